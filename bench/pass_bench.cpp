@@ -1,0 +1,79 @@
+// What a conversion costs beyond the file I/O it cannot avoid: each direction against a
+// baseline that reads the source, writes and syncs a temporary file and renames it.
+#include "convert/pass.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using tintmill::FormatTag;
+
+struct BenchFolder {
+    fs::path path = fs::temp_directory_path() / ("tintmill-bench-" + std::to_string(::getpid()));
+    BenchFolder() {
+        fs::create_directories(path);
+        std::string raw;
+        for (int i = 0; i < 768; ++i)
+            raw += static_cast<char>(i * 7 % 256);
+        write("palette.SC", raw);
+        tintmill::runPass(path / "palette.SC", FormatTag::SC, path / "palette.MS", FormatTag::MS);
+        tintmill::runPass(path / "palette.SC", FormatTag::SC, path / "palette.JASC", FormatTag::JASC);
+    }
+    ~BenchFolder() { fs::remove_all(path); }
+    void write(const std::string& name, const std::string& bytes) const {
+        std::ofstream(path / name, std::ios::binary) << bytes;
+    }
+    fs::path source(FormatTag tag) const {
+        return path / ("palette." + std::string(tintmill::formatTagText(tag)));
+    }
+};
+
+const BenchFolder& folder() {
+    static const BenchFolder instance;
+    return instance;
+}
+
+void convert(benchmark::State& state, FormatTag from, FormatTag to) {
+    const fs::path source = folder().source(from);
+    const fs::path dest = folder().path / "out.pal";
+    for (auto _ : state)
+        tintmill::runPass(source, from, dest, to);
+}
+
+// The same system work as a binary conversion, done as plainly as possible.
+void fileIoOnly(benchmark::State& state) {
+    const fs::path source = folder().source(FormatTag::SC);
+    const fs::path temp = folder().path / "baseline.tmp";
+    const fs::path dest = folder().path / "baseline.pal";
+    char buffer[4096];
+    for (auto _ : state) {
+        const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+        const ssize_t size = ::read(in, buffer, sizeof buffer);
+        ::close(in);
+        const int out = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        benchmark::DoNotOptimize(::write(out, buffer, static_cast<size_t>(size)));
+        ::fsync(out);
+        ::close(out);
+        ::rename(temp.c_str(), dest.c_str());
+    }
+}
+
+BENCHMARK(fileIoOnly);
+BENCHMARK_CAPTURE(convert, JASC_to_SC, FormatTag::JASC, FormatTag::SC);
+BENCHMARK_CAPTURE(convert, SC_to_JASC, FormatTag::SC, FormatTag::JASC);
+BENCHMARK_CAPTURE(convert, SC_to_MS, FormatTag::SC, FormatTag::MS);
+BENCHMARK_CAPTURE(convert, MS_to_SC, FormatTag::MS, FormatTag::SC);
+BENCHMARK_CAPTURE(convert, JASC_to_MS, FormatTag::JASC, FormatTag::MS);
+BENCHMARK_CAPTURE(convert, MS_to_JASC, FormatTag::MS, FormatTag::JASC);
+
+} // namespace
+
+BENCHMARK_MAIN();

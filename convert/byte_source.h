@@ -1,0 +1,56 @@
+// A source file read front to back through a buffer, with its position known, so that a
+// short file can be reported with its size.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string_view>
+
+namespace tintmill {
+
+class ByteSource {
+public:
+    // Opens an existing file; throws ConversionError when it cannot be opened.
+    explicit ByteSource(std::filesystem::path path);
+    ~ByteSource();
+    ByteSource(const ByteSource&) = delete;
+    ByteSource& operator=(const ByteSource&) = delete;
+
+    static constexpr int endOfFile = -1;
+
+    // The next byte (0-255), or endOfFile. A read error throws.
+    int next() {
+        if (m_pos == m_end && !refill())
+            return endOfFile;
+        ++m_offset;
+        return m_buffer[m_pos++];
+    }
+    int peek() {
+        if (m_pos == m_end && !refill())
+            return endOfFile;
+        return m_buffer[m_pos];
+    }
+
+    // The next byte of a binary source that must hold at least `requiredSize` bytes; at the
+    // end of a shorter file, throws "<name> is N bytes; <formatNeeds> <requiredSize>".
+    unsigned char nextRequired(std::string_view formatNeeds, std::uint64_t requiredSize);
+
+    // Bytes consumed so far; at the end of the file, its size.
+    std::uint64_t offset() const { return m_offset; }
+    const std::filesystem::path& path() const { return m_path; }
+    void close();
+
+private:
+    bool refill();
+
+    std::filesystem::path m_path;
+    std::FILE* m_file = nullptr;
+    std::array<unsigned char, 4096> m_buffer{};
+    std::size_t m_pos = 0;
+    std::size_t m_end = 0;
+    std::uint64_t m_offset = 0;
+};
+
+} // namespace tintmill

@@ -1,0 +1,60 @@
+// The bare palette: 256 red-green-blue triplets, 768 bytes, no header.
+#include "convert/byte_source.h"
+#include "convert/format.h"
+#include "convert/replacement_file.h"
+
+namespace tintmill {
+
+namespace {
+
+constexpr int rawFileSize = 3 * paletteEntryCount;
+
+class RawReader final : public PaletteReader {
+public:
+    explicit RawReader(const std::filesystem::path& path) : m_source(path) {}
+
+    void skipHeader() override {}
+
+    PaletteEntry readEntry(int) override {
+        return {readByte(), readByte(), readByte()};
+    }
+
+    void close() override { m_source.close(); }
+
+private:
+    unsigned char readByte() { return m_source.nextRequired("a raw palette needs", rawFileSize); }
+
+    ByteSource m_source;
+};
+
+class RawWriter final : public PaletteWriter {
+public:
+    explicit RawWriter(const std::filesystem::path& path) : m_file(path) {}
+
+    void writeHeader() override {}
+
+    void writeEntry(int, PaletteEntry entry) override {
+        const char bytes[] = {static_cast<char>(entry.red), static_cast<char>(entry.green),
+                              static_cast<char>(entry.blue)};
+        m_file.write({bytes, sizeof bytes});
+    }
+
+    void close() override { m_file.commit(); }
+
+private:
+    ReplacementFile m_file;
+};
+
+} // namespace
+
+const PaletteFormat rawFormat{
+    FormatTag::SC,
+    [](const std::filesystem::path& path) -> std::unique_ptr<PaletteReader> {
+        return std::make_unique<RawReader>(path);
+    },
+    [](const std::filesystem::path& path) -> std::unique_ptr<PaletteWriter> {
+        return std::make_unique<RawWriter>(path);
+    },
+};
+
+} // namespace tintmill

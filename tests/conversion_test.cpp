@@ -1,0 +1,193 @@
+// The six directed conversions, byte for byte, and what the pass does with sources that are
+// longer or shorter than a palette.
+#include "convert/pass.h"
+#include "support/palette_files.h"
+
+#include <gtest/gtest.h>
+
+namespace tintmill {
+namespace {
+
+using testing::Palette;
+using testing::ScratchFolder;
+
+std::string bytesIn(FormatTag tag, const Palette& palette) {
+    switch (tag) {
+    case FormatTag::JASC:
+        return testing::jascText(palette);
+    case FormatTag::MS:
+        return testing::riffBytes(palette);
+    case FormatTag::SC:
+        return testing::rawBytes(palette);
+    }
+    return {};
+}
+
+struct Direction {
+    FormatTag from;
+    FormatTag to;
+};
+
+void PrintTo(const Direction& d, std::ostream* os) {
+    *os << formatTagText(d.from) << " to " << formatTagText(d.to);
+}
+
+class DirectedConversion : public ::testing::TestWithParam<Direction> {};
+
+TEST_P(DirectedConversion, WritesExactlyTheSamePaletteInTheOtherFormat) {
+    const auto [from, to] = GetParam();
+    const Palette palette = testing::samplePalette();
+    ScratchFolder folder;
+    testing::writeFile(folder / "in.pal", bytesIn(from, palette));
+
+    runPass(folder / "in.pal", from, folder / "out.pal", to);
+
+    EXPECT_EQ(testing::readFile(folder / "out.pal"), bytesIn(to, palette));
+    EXPECT_EQ(testing::readFile(folder / "in.pal"), bytesIn(from, palette));
+    EXPECT_EQ(folder.names(), (std::vector<std::string>{"in.pal", "out.pal"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(AllSix, DirectedConversion,
+                         ::testing::Values(Direction{FormatTag::JASC, FormatTag::SC},
+                                           Direction{FormatTag::SC, FormatTag::JASC},
+                                           Direction{FormatTag::SC, FormatTag::MS},
+                                           Direction{FormatTag::MS, FormatTag::SC},
+                                           Direction{FormatTag::JASC, FormatTag::MS},
+                                           Direction{FormatTag::MS, FormatTag::JASC}),
+                         [](const auto& info) {
+                             return std::string(formatTagText(info.param.from)) + "To" +
+                                    std::string(formatTagText(info.param.to));
+                         });
+
+TEST(Conversion, WritesHandCheckedBytes) {
+    ScratchFolder folder;
+    // Entries 0 and 1 are (255,128,0) and (1,2,3); the rest are black.
+    std::string raw(768, '\0');
+    raw.replace(0, 6, "\xff\x80\x00\x01\x02\x03", 6);
+    testing::writeFile(folder / "in.raw", raw);
+
+    runPass(folder / "in.raw", FormatTag::SC, folder / "out.jasc", FormatTag::JASC);
+    runPass(folder / "in.raw", FormatTag::SC, folder / "out.riff", FormatTag::MS);
+
+    const std::string jasc = testing::readFile(folder / "out.jasc");
+    EXPECT_EQ(jasc.substr(0, 46), "JASC-PAL\r\n0100\r\n256\r\n255 128 0\r\n1 2 3\r\n0 0 0\r\n");
+    EXPECT_EQ(jasc.size(), 21u + 11u + 7u + 254u * 7u);
+    EXPECT_TRUE(jasc.ends_with("0 0 0\r\n"));
+
+    const std::string riff = testing::readFile(folder / "out.riff");
+    ASSERT_EQ(riff.size(), 1048u);
+    const std::string header("RIFF\x10\x04\0\0PAL data\x04\x04\0\0\0\x03\0\x01", 24);
+    EXPECT_EQ(riff.substr(0, 24), header);
+    EXPECT_EQ(testing::riffHeader(), header);
+    EXPECT_EQ(riff.substr(24, 8), std::string("\xff\x80\x00\x00\x01\x02\x03\x00", 8));
+}
+
+TEST(Conversion, RoundTripsThroughEitherFormatReproduceTheRawBytes) {
+    std::string raw;
+    for (int i = 0; i < 768; ++i)
+        raw += static_cast<char>((i * 101 + 7) % 256);
+    for (const FormatTag via : {FormatTag::MS, FormatTag::JASC}) {
+        SCOPED_TRACE(std::string(formatTagText(via)));
+        ScratchFolder folder;
+        testing::writeFile(folder / "a.pal", raw);
+        runPass(folder / "a.pal", FormatTag::SC, folder / "b.pal", via);
+        runPass(folder / "b.pal", via, folder / "c.pal", FormatTag::SC);
+        EXPECT_EQ(testing::readFile(folder / "c.pal"), raw);
+    }
+}
+
+TEST(Conversion, EqualTypesTouchNothing) {
+    for (const FormatTag tag : {FormatTag::JASC, FormatTag::MS, FormatTag::SC}) {
+        SCOPED_TRACE(std::string(formatTagText(tag)));
+        ScratchFolder folder;
+        // Neither a missing source nor an existing destination matters: nothing is opened.
+        testing::writeFile(folder / "existing.pal", "keep me");
+        runPass(folder / "missing.pal", tag, folder / "new.pal", tag);
+        runPass(folder / "missing.pal", tag, folder / "existing.pal", tag);
+        EXPECT_EQ(folder.names(), std::vector<std::string>{"existing.pal"});
+        EXPECT_EQ(testing::readFile(folder / "existing.pal"), "keep me");
+    }
+}
+
+TEST(Conversion, ExtraSourceDataIsIgnored) {
+    const Palette palette = testing::samplePalette();
+    struct Case {
+        const char* name;
+        FormatTag tag;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"raw with a trailer", FormatTag::SC, testing::rawBytes(palette) + "TRAILER"},
+        {"RIFF with a trailing chunk", FormatTag::MS, testing::riffBytes(palette) + "LIST\0\0\0\0"},
+        {"JASC with more lines", FormatTag::JASC,
+         testing::jascText(palette) + "not a colour\r\n1 2\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchFolder folder;
+        testing::writeFile(folder / "in.pal", c.bytes);
+        const FormatTag to = c.tag == FormatTag::SC ? FormatTag::MS : FormatTag::SC;
+        runPass(folder / "in.pal", c.tag, folder / "out.pal", to);
+        EXPECT_EQ(testing::readFile(folder / "out.pal"), bytesIn(to, palette));
+    }
+}
+
+TEST(Conversion, RiffReaderTakesFixedOffsetsAndIgnoresTheHeader) {
+    const Palette palette = testing::samplePalette();
+    std::string riff = testing::riffBytes(palette);
+    riff.replace(0, 24, "not a RIFF header at all");
+    for (std::size_t flags = 27; flags < riff.size(); flags += 4)
+        riff[flags] = '\x7f';
+    ScratchFolder folder;
+    testing::writeFile(folder / "in.pal", riff);
+
+    runPass(folder / "in.pal", FormatTag::MS, folder / "raw.pal", FormatTag::SC);
+    runPass(folder / "in.pal", FormatTag::MS, folder / "riff.pal", FormatTag::JASC);
+    runPass(folder / "riff.pal", FormatTag::JASC, folder / "again.pal", FormatTag::MS);
+
+    EXPECT_EQ(testing::readFile(folder / "raw.pal"), testing::rawBytes(palette));
+    // Flags are never carried over: every fourth byte of a written RIFF palette is 0.
+    EXPECT_EQ(testing::readFile(folder / "again.pal"), testing::riffBytes(palette));
+}
+
+TEST(Conversion, ShortBinarySourcesFailWithTheirSize) {
+    struct Case {
+        FormatTag tag;
+        std::size_t size;
+        std::string message; // empty: the conversion succeeds
+    };
+    const Case cases[] = {
+        {FormatTag::SC, 0, "short.pal is 0 bytes; a raw palette needs 768"},
+        {FormatTag::SC, 1, "short.pal is 1 byte; a raw palette needs 768"},
+        {FormatTag::SC, 700, "short.pal is 700 bytes; a raw palette needs 768"},
+        {FormatTag::SC, 767, "short.pal is 767 bytes; a raw palette needs 768"},
+        {FormatTag::SC, 768, ""},
+        {FormatTag::MS, 88, "short.pal is 88 bytes; a 256-colour RIFF palette needs at least 1047"},
+        {FormatTag::MS, 1046,
+         "short.pal is 1046 bytes; a 256-colour RIFF palette needs at least 1047"},
+        {FormatTag::MS, 1047, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(formatTagText(c.tag)) + " of " + std::to_string(c.size));
+        ScratchFolder folder;
+        testing::writeFile(folder / "short.pal", std::string(c.size, '\x11'));
+        const auto run = [&] {
+            runPass(folder / "short.pal", c.tag, folder / "out.pal", FormatTag::JASC);
+        };
+        if (c.message.empty()) {
+            run();
+            EXPECT_TRUE(testing::readFile(folder / "out.pal").ends_with("17 17 17\r\n"));
+        } else {
+            try {
+                run();
+                ADD_FAILURE() << "no failure";
+            } catch (const ConversionError& error) {
+                EXPECT_EQ(std::string(error.what()), c.message);
+            }
+            EXPECT_EQ(folder.names(), std::vector<std::string>{"short.pal"});
+        }
+    }
+}
+
+} // namespace
+} // namespace tintmill

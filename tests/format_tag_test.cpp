@@ -1,0 +1,22 @@
+#include "convert/pass.h"
+
+#include <gtest/gtest.h>
+
+namespace tintmill {
+namespace {
+
+TEST(FormatTag, TextsRoundTrip) {
+    for (const FormatTag tag : {FormatTag::JASC, FormatTag::MS, FormatTag::SC})
+        EXPECT_EQ(formatTagFromText(formatTagText(tag)), tag);
+    EXPECT_EQ(formatTagText(FormatTag::JASC), "JASC");
+    EXPECT_EQ(formatTagText(FormatTag::MS), "MS");
+    EXPECT_EQ(formatTagText(FormatTag::SC), "SC");
+}
+
+TEST(FormatTag, OnlyExactTextsAreTags) {
+    for (const char* text : {"", "jasc", "Ms", "sc", "JASC ", " SC", "RIFF", "JAS"})
+        EXPECT_EQ(formatTagFromText(text), std::nullopt) << '"' << text << '"';
+}
+
+} // namespace
+} // namespace tintmill

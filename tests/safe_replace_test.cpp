@@ -1,0 +1,133 @@
+// A conversion never loses a file the user has: the destination changes only when a whole
+// palette was written, the source is never written, and nothing is left behind.
+#include "convert/pass.h"
+#include "support/palette_files.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace tintmill {
+namespace {
+
+using testing::ScratchFolder;
+namespace fs = std::filesystem;
+
+std::string failureOf(const std::function<void()>& run) {
+    try {
+        run();
+    } catch (const ConversionError& error) {
+        return error.what();
+    }
+    return "no failure";
+}
+
+TEST(SafeReplace, FailedConversionKeepsAnExistingDestination) {
+    ScratchFolder folder;
+    // Entry 200 is bad, so most of the palette is written before the failure.
+    std::string text = "JASC-PAL\r\n0100\r\n256\r\n";
+    for (int i = 0; i < 200; ++i)
+        text += "1 2 3\r\n";
+    text += "1 2 x\r\n";
+    testing::writeFile(folder / "in.pal", text);
+
+    for (const FormatTag to : {FormatTag::SC, FormatTag::MS}) {
+        testing::writeFile(folder / "precious.pal", "the user's old palette");
+        EXPECT_EQ(failureOf([&] { runPass(folder / "in.pal", FormatTag::JASC, folder / "precious.pal", to); }),
+                  "in.pal, line 204: blue value \"x\" is not a number");
+        EXPECT_EQ(testing::readFile(folder / "precious.pal"), "the user's old palette");
+        EXPECT_EQ(folder.names(), (std::vector<std::string>{"in.pal", "precious.pal"}));
+    }
+}
+
+TEST(SafeReplace, FailedConversionCreatesNoDestination) {
+    ScratchFolder folder;
+    testing::writeFile(folder / "in.pal", std::string(500, '\0'));
+    EXPECT_NE(failureOf([&] { runPass(folder / "in.pal", FormatTag::SC, folder / "new.pal", FormatTag::JASC); }),
+              "no failure");
+    EXPECT_EQ(folder.names(), std::vector<std::string>{"in.pal"});
+}
+
+TEST(SafeReplace, LongerOldDestinationIsReplacedWhole) {
+    ScratchFolder folder;
+    const auto palette = testing::samplePalette();
+    testing::writeFile(folder / "in.pal", testing::rawBytes(palette));
+    testing::writeFile(folder / "out.pal", std::string(5000, 'x'));
+    runPass(folder / "in.pal", FormatTag::SC, folder / "out.pal", FormatTag::MS);
+    EXPECT_EQ(testing::readFile(folder / "out.pal"), testing::riffBytes(palette));
+}
+
+TEST(SafeReplace, ConvertsAFileOntoItself) {
+    ScratchFolder folder;
+    const auto palette = testing::samplePalette();
+    testing::writeFile(folder / "same.pal", testing::rawBytes(palette));
+    runPass(folder / "same.pal", FormatTag::SC, folder / "same.pal", FormatTag::JASC);
+    EXPECT_EQ(testing::readFile(folder / "same.pal"), testing::jascText(palette));
+    runPass(folder / "same.pal", FormatTag::JASC, folder / "same.pal", FormatTag::MS);
+    EXPECT_EQ(testing::readFile(folder / "same.pal"), testing::riffBytes(palette));
+    EXPECT_EQ(folder.names(), std::vector<std::string>{"same.pal"});
+}
+
+TEST(SafeReplace, SymbolicLinkDestinationKeepsTheLinkAndReplacesItsTarget) {
+    ScratchFolder folder;
+    const auto palette = testing::samplePalette();
+    fs::create_directory(folder / "real");
+    testing::writeFile(folder / "real" / "target.pal", "old");
+    fs::create_symlink(fs::path("real") / "target.pal", folder / "link.pal");
+    testing::writeFile(folder / "in.pal", testing::rawBytes(palette));
+
+    runPass(folder / "in.pal", FormatTag::SC, folder / "link.pal", FormatTag::MS);
+
+    EXPECT_TRUE(fs::is_symlink(folder / "link.pal"));
+    EXPECT_EQ(testing::readFile(folder / "real" / "target.pal"), testing::riffBytes(palette));
+    EXPECT_EQ(folder.names(), (std::vector<std::string>{"in.pal", "link.pal", "real"}));
+}
+
+TEST(SafeReplace, ExistingDestinationKeepsItsPermissionBits) {
+    ScratchFolder folder;
+    testing::writeFile(folder / "in.pal", testing::rawBytes(testing::samplePalette()));
+    for (const auto bits : {fs::perms(0640), fs::perms(0604), fs::perms(0755)}) {
+        testing::writeFile(folder / "out.pal", "old");
+        fs::permissions(folder / "out.pal", bits);
+        runPass(folder / "in.pal", FormatTag::SC, folder / "out.pal", FormatTag::JASC);
+        EXPECT_EQ(fs::status(folder / "out.pal").permissions(), bits);
+    }
+}
+
+TEST(SafeReplace, MissingSourceIsNeverCreated) {
+    for (const FormatTag from : {FormatTag::JASC, FormatTag::MS, FormatTag::SC}) {
+        SCOPED_TRACE(std::string(formatTagText(from)));
+        ScratchFolder folder;
+        const FormatTag to = from == FormatTag::SC ? FormatTag::MS : FormatTag::SC;
+        EXPECT_EQ(failureOf([&] { runPass(folder / "missing.pal", from, folder / "out.pal", to); }),
+                  "Cannot open missing.pal: No such file or directory");
+        EXPECT_TRUE(folder.names().empty());
+    }
+}
+
+TEST(SafeReplace, DestinationInAMissingFolderFailsCleanly) {
+    ScratchFolder folder;
+    testing::writeFile(folder / "in.pal", testing::rawBytes(testing::samplePalette()));
+    EXPECT_EQ(failureOf([&] {
+                  runPass(folder / "in.pal", FormatTag::SC, folder / "gone" / "out.pal", FormatTag::MS);
+              }),
+              "Cannot write out.pal: No such file or directory");
+    EXPECT_EQ(folder.names(), std::vector<std::string>{"in.pal"});
+}
+
+TEST(SafeReplace, SourceThatIsAFolderFailsCleanly) {
+    ScratchFolder folder;
+    fs::create_directory(folder / "dir.pal");
+    testing::writeFile(folder / "out.pal", "old");
+    for (const FormatTag from : {FormatTag::JASC, FormatTag::MS, FormatTag::SC}) {
+        SCOPED_TRACE(std::string(formatTagText(from)));
+        const FormatTag to = from == FormatTag::SC ? FormatTag::MS : FormatTag::SC;
+        EXPECT_EQ(failureOf([&] { runPass(folder / "dir.pal", from, folder / "out.pal", to); }),
+                  "Cannot read dir.pal: Is a directory");
+        EXPECT_EQ(testing::readFile(folder / "out.pal"), "old");
+        EXPECT_EQ(folder.names(), (std::vector<std::string>{"dir.pal", "out.pal"}));
+    }
+}
+
+} // namespace
+} // namespace tintmill

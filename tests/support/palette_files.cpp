@@ -1,0 +1,91 @@
+#include "support/palette_files.h"
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <stdexcept>
+
+namespace tintmill::testing {
+
+Palette samplePalette() {
+    Palette palette;
+    for (int i = 0; i < 256; ++i) {
+        palette[i] = {static_cast<unsigned char>(i), static_cast<unsigned char>(255 - i),
+                      static_cast<unsigned char>((i * 37 + 11) % 256)};
+    }
+    return palette;
+}
+
+std::string rawBytes(const Palette& palette) {
+    std::string bytes;
+    for (const auto& e : palette) {
+        bytes += static_cast<char>(e.red);
+        bytes += static_cast<char>(e.green);
+        bytes += static_cast<char>(e.blue);
+    }
+    return bytes;
+}
+
+std::string riffHeader() {
+    const unsigned char header[] = {0x52, 0x49, 0x46, 0x46, 0x10, 0x04, 0x00, 0x00,
+                                    0x50, 0x41, 0x4C, 0x20, 0x64, 0x61, 0x74, 0x61,
+                                    0x04, 0x04, 0x00, 0x00, 0x00, 0x03, 0x00, 0x01};
+    return std::string(std::begin(header), std::end(header));
+}
+
+std::string riffBytes(const Palette& palette) {
+    std::string bytes = riffHeader();
+    for (const auto& e : palette) {
+        bytes += static_cast<char>(e.red);
+        bytes += static_cast<char>(e.green);
+        bytes += static_cast<char>(e.blue);
+        bytes += '\0';
+    }
+    return bytes;
+}
+
+std::string jascText(const Palette& palette) {
+    std::string text = "JASC-PAL\r\n0100\r\n256\r\n";
+    for (const auto& e : palette) {
+        text += std::to_string(e.red) + ' ' + std::to_string(e.green) + ' ' +
+                std::to_string(e.blue) + "\r\n";
+    }
+    return text;
+}
+
+ScratchFolder::ScratchFolder() {
+    std::random_device entropy;
+    m_path = std::filesystem::temp_directory_path() /
+             ("tintmill-test-" + std::to_string(entropy()) + std::to_string(entropy()));
+    std::filesystem::create_directories(m_path);
+}
+
+ScratchFolder::~ScratchFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(m_path, ignored);
+}
+
+std::vector<std::string> ScratchFolder::names() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(m_path))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string readFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw std::runtime_error("test could not read " + path.string());
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void writeFile(const std::filesystem::path& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out)
+        throw std::runtime_error("test could not write " + path.string());
+}
+
+} // namespace tintmill::testing

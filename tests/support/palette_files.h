@@ -1,0 +1,45 @@
+// Test helpers: a scratch folder per test and palette files built byte by byte, independently
+// of the code under test.
+#pragma once
+
+#include "convert/pass.h"
+
+#include <array>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace tintmill::testing {
+
+using Palette = std::array<PaletteEntry, 256>;
+
+// A palette whose entries differ in every channel, so a swapped or shifted channel shows.
+Palette samplePalette();
+
+std::string rawBytes(const Palette& palette);
+std::string riffBytes(const Palette& palette);
+std::string jascText(const Palette& palette);
+
+// The 24 header bytes every written RIFF palette starts with.
+std::string riffHeader();
+
+class ScratchFolder {
+public:
+    ScratchFolder();
+    ~ScratchFolder();
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+    const std::filesystem::path& path() const { return m_path; }
+    std::filesystem::path operator/(const std::string& name) const { return m_path / name; }
+    // Names of everything in the folder, sorted.
+    std::vector<std::string> names() const;
+
+private:
+    std::filesystem::path m_path;
+};
+
+std::string readFile(const std::filesystem::path& path);
+void writeFile(const std::filesystem::path& path, const std::string& bytes);
+
+} // namespace tintmill::testing
