@@ -25,7 +25,8 @@ struct BenchFolder {
             raw += static_cast<char>(i * 7 % 256);
         write("palette.SC", raw);
         tintmill::runPass(path / "palette.SC", FormatTag::SC, path / "palette.MS", FormatTag::MS);
-        tintmill::runPass(path / "palette.SC", FormatTag::SC, path / "palette.JASC", FormatTag::JASC);
+        tintmill::runPass(path / "palette.SC", FormatTag::SC, path / "palette.JASC",
+                          FormatTag::JASC);
     }
     ~BenchFolder() { fs::remove_all(path); }
     void write(const std::string& name, const std::string& bytes) const {

@@ -56,8 +56,8 @@ public:
         const std::string_view text = field;
         PaletteEntry entry;
         entry.red = colourValue(fieldLine, "red", text.substr(0, firstSpace));
-        entry.green =
-            colourValue(fieldLine, "green", text.substr(firstSpace + 1, secondSpace - firstSpace - 1));
+        entry.green = colourValue(fieldLine, "green",
+                                  text.substr(firstSpace + 1, secondSpace - firstSpace - 1));
         entry.blue = colourValue(fieldLine, "blue", text.substr(secondSpace + 1));
         return entry;
     }

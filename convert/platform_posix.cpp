@@ -8,7 +8,9 @@
 namespace tintmill::platform {
 
 namespace {
-std::error_code lastError() { return {errno, std::generic_category()}; }
+std::error_code lastError() {
+    return {errno, std::generic_category()};
+}
 } // namespace
 
 std::FILE* openForReading(const std::filesystem::path& path, std::error_code& error) {
@@ -58,7 +60,9 @@ std::error_code syncAndClose(FileHandle file) {
     return error;
 }
 
-void closeQuietly(FileHandle file) { ::close(static_cast<int>(file)); }
+void closeQuietly(FileHandle file) {
+    ::close(static_cast<int>(file));
+}
 
 std::error_code replaceFile(const std::filesystem::path& from, const std::filesystem::path& to) {
     if (::rename(from.c_str(), to.c_str()) != 0)

@@ -11,7 +11,9 @@ namespace {
 std::error_code lastError() {
     return {static_cast<int>(::GetLastError()), std::system_category()};
 }
-HANDLE toHandle(FileHandle file) { return reinterpret_cast<HANDLE>(file); }
+HANDLE toHandle(FileHandle file) {
+    return reinterpret_cast<HANDLE>(file);
+}
 } // namespace
 
 std::FILE* openForReading(const std::filesystem::path& path, std::error_code& error) {
@@ -27,8 +29,8 @@ std::optional<FileHandle> createExclusive(const std::filesystem::path& path,
     // Windows keeps no permission bits in the file; a read-only destination makes the final
     // MoveFileExW fail instead, which leaves it as it was.
     (void)permissions;
-    const HANDLE handle =
-        ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         error = lastError();
         return std::nullopt;
@@ -57,7 +59,9 @@ std::error_code syncAndClose(FileHandle file) {
     return error;
 }
 
-void closeQuietly(FileHandle file) { ::CloseHandle(toHandle(file)); }
+void closeQuietly(FileHandle file) {
+    ::CloseHandle(toHandle(file));
+}
 
 std::error_code replaceFile(const std::filesystem::path& from, const std::filesystem::path& to) {
     if (!::MoveFileExW(from.c_str(), to.c_str(),

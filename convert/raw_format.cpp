@@ -15,9 +15,7 @@ public:
 
     void skipHeader() override {}
 
-    PaletteEntry readEntry(int) override {
-        return {readByte(), readByte(), readByte()};
-    }
+    PaletteEntry readEntry(int) override { return {readByte(), readByte(), readByte()}; }
 
     void close() override { m_source.close(); }
 

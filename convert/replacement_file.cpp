@@ -18,7 +18,8 @@ std::filesystem::path followLinks(std::filesystem::path path, const std::filesys
         if (!std::filesystem::is_symlink(std::filesystem::symlink_status(path, error)))
             return path;
         if (hops == maxLinks)
-            throwFileError("write", shown, std::make_error_code(std::errc::too_many_symbolic_link_levels));
+            throwFileError("write", shown,
+                           std::make_error_code(std::errc::too_many_symbolic_link_levels));
         std::filesystem::path next = std::filesystem::read_symlink(path, error);
         if (error)
             throwFileError("write", shown, error);
@@ -30,7 +31,8 @@ std::string randomTempName() {
     std::random_device entropy;
     const std::uint64_t bits = (std::uint64_t{entropy()} << 32) ^ entropy();
     char name[40];
-    std::snprintf(name, sizeof name, ".tintmill-%016llx.tmp", static_cast<unsigned long long>(bits));
+    std::snprintf(name, sizeof name, ".tintmill-%016llx.tmp",
+                  static_cast<unsigned long long>(bits));
     return name;
 }
 

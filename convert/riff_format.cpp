@@ -12,9 +12,9 @@ namespace {
 
 constexpr std::size_t headerSize = 24;
 constexpr std::size_t entrySize = 4;
-constexpr std::size_t dataChunkSize = 4 + entrySize * paletteEntryCount;  // 1028
-constexpr std::size_t riffSize = 4 + 8 + dataChunkSize;                   // 1040
-constexpr std::size_t lastByteNeeded = headerSize + entrySize * 255 + 2;  // blue of entry 255
+constexpr std::size_t dataChunkSize = 4 + entrySize * paletteEntryCount; // 1028
+constexpr std::size_t riffSize = 4 + 8 + dataChunkSize;                  // 1040
+constexpr std::size_t lastByteNeeded = headerSize + entrySize * 255 + 2; // blue of entry 255
 
 constexpr void putLittleEndian(std::array<char, headerSize>& out, std::size_t offset,
                                std::uint32_t value, int byteCount) {
@@ -58,7 +58,10 @@ public:
     void close() override { m_source.close(); }
 
 private:
-    unsigned char readByte() { return m_source.nextRequired("a 256-colour RIFF palette needs at least", lastByteNeeded + 1); }
+    unsigned char readByte() {
+        return m_source.nextRequired("a 256-colour RIFF palette needs at least",
+                                     lastByteNeeded + 1);
+    }
 
     ByteSource m_source;
 };

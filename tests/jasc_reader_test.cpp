@@ -36,8 +36,8 @@ std::string convertJasc(const std::string& text) {
 
 struct ReadCase {
     const char* name;
-    std::string body;     // after the standard header; 256 filler lines follow it
-    std::string leading;  // the first entries expected, as raw bytes
+    std::string body;    // after the standard header; 256 filler lines follow it
+    std::string leading; // the first entries expected, as raw bytes
 };
 
 TEST(JascReader, ReadsFieldsAsTheFormatAllows) {
@@ -49,8 +49,10 @@ TEST(JascReader, ReadsFieldsAsTheFormatAllows) {
         {"leading zeros and sign", "007 +3 0\r\n", "\x07\x03\x00"},
         {"fractions round down", "255.9 .5 7.\r\n", "\xff\x00\x07"},
         {"negative zero", "-0 -0.000 0\r\n", std::string(3, '\0')},
-        {"comma splits a line into two entries", "10 20 30,40 50 60\r\n", "\x0a\x14\x1e\x28\x32\x3c"},
-        {"lone LF and lone CR end lines", "1 2 3\n4 5 6\r7 8 9\r\n", "\x01\x02\x03\x04\x05\x06\x07\x08\x09"},
+        {"comma splits a line into two entries", "10 20 30,40 50 60\r\n",
+         "\x0a\x14\x1e\x28\x32\x3c"},
+        {"lone LF and lone CR end lines", "1 2 3\n4 5 6\r7 8 9\r\n",
+         "\x01\x02\x03\x04\x05\x06\x07\x08\x09"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -62,8 +64,7 @@ TEST(JascReader, ReadsFieldsAsTheFormatAllows) {
 
 TEST(JascReader, HeaderIsSkippedByLengthNotRead) {
     // Any 21 characters will do; the count line is never consulted.
-    const std::string result =
-        convertJasc("XXXX-XXX\r\n9999\r\n016\r\n" + fillerLines(256));
+    const std::string result = convertJasc("XXXX-XXX\r\n9999\r\n016\r\n" + fillerLines(256));
     EXPECT_EQ(result, std::string(768, '\x09'));
 }
 
@@ -95,10 +96,12 @@ TEST(JascReader, MalformedInputsFailWithTheirLineAndText) {
          "p.pal, line 4: blue value \"2555\" is out of range 0-255"},
         {"negative fraction rounds below 0", header + "1 2 -0.5\r\n",
          "p.pal, line 4: blue value \"-0.5\" is out of range 0-255"},
-        {"red 256", header + "256 0 0\r\n", "p.pal, line 4: red value \"256\" is out of range 0-255"},
+        {"red 256", header + "256 0 0\r\n",
+         "p.pal, line 4: red value \"256\" is out of range 0-255"},
         {"exponent", header + "1e2 0 0\r\n", "p.pal, line 4: red value \"1e2\" is not a number"},
         {"hex", header + "0 0x10 0\r\n", "p.pal, line 4: green value \"0x10\" is not a number"},
-        {"tab is no space", header + "\t1 2 3\r\n", "p.pal, line 4: red value \"\\x091\" is not a number"},
+        {"tab is no space", header + "\t1 2 3\r\n",
+         "p.pal, line 4: red value \"\\x091\" is not a number"},
         {"quotes are ordinary", header + "\"1\" 2 3\r\n",
          "p.pal, line 4: red value \"\"1\"\" is not a number"},
         {"three numbers and a fourth", header + "1 2 3 4\r\n",
@@ -114,7 +117,8 @@ TEST(JascReader, MalformedInputsFailWithTheirLineAndText) {
         {"too few colours", header + fillerLines(10),
          "p.pal, line 14: the file ends after 10 of 256 colours"},
         {"empty file", "", "p.pal, line 1: the file ends inside its header" + onlyCrLf},
-        {"short header", "JASC-PAL\r\n0100\r\n", "p.pal, line 3: the file ends inside its header" + onlyCrLf},
+        {"short header", "JASC-PAL\r\n0100\r\n",
+         "p.pal, line 3: the file ends inside its header" + onlyCrLf},
         {"LF-only file", "JASC-PAL\n0100\n256\n" + std::string("1 2 3\n1 2 3\n"),
          "p.pal, line 4: expected three numbers separated by spaces, found \"3\"" + onlyCrLf},
         {"16-colour file", "JASC-PAL\r\n0100\r\n16\r\n" + fillerLines(16),
@@ -134,16 +138,33 @@ TEST(JascNumber, ParsesPlainDecimalsRoundedDown) {
         int value;
     };
     const Case cases[] = {
-        {"0", Status::ok, 0},        {"255", Status::ok, 255},      {"007", Status::ok, 7},
-        {"+3", Status::ok, 3},       {" 12 ", Status::ok, 12},      {"255.9", Status::ok, 255},
-        {".5", Status::ok, 0},       {"7.", Status::ok, 7},         {"-0", Status::ok, 0},
-        {"-0.0", Status::ok, 0},     {"0000000000000000000001", Status::ok, 1},
-        {"", Status::empty, 0},      {"   ", Status::empty, 0},     {"256", Status::outOfRange, 0},
-        {"-1", Status::outOfRange, 0}, {"-0.5", Status::outOfRange, 0},
-        {"99999999999999999999", Status::outOfRange, 0},            {"1e2", Status::notANumber, 0},
-        {"0x10", Status::notANumber, 0}, {"2,5", Status::notANumber, 0}, {".", Status::notANumber, 0},
-        {"+", Status::notANumber, 0},  {"-", Status::notANumber, 0},   {"+-1", Status::notANumber, 0},
-        {"1 2", Status::notANumber, 0}, {"1.2.3", Status::notANumber, 0}, {"\t1", Status::notANumber, 0},
+        {"0", Status::ok, 0},
+        {"255", Status::ok, 255},
+        {"007", Status::ok, 7},
+        {"+3", Status::ok, 3},
+        {" 12 ", Status::ok, 12},
+        {"255.9", Status::ok, 255},
+        {".5", Status::ok, 0},
+        {"7.", Status::ok, 7},
+        {"-0", Status::ok, 0},
+        {"-0.0", Status::ok, 0},
+        {"0000000000000000000001", Status::ok, 1},
+        {"", Status::empty, 0},
+        {"   ", Status::empty, 0},
+        {"256", Status::outOfRange, 0},
+        {"-1", Status::outOfRange, 0},
+        {"-0.5", Status::outOfRange, 0},
+        {"99999999999999999999", Status::outOfRange, 0},
+        {"1e2", Status::notANumber, 0},
+        {"0x10", Status::notANumber, 0},
+        {"2,5", Status::notANumber, 0},
+        {".", Status::notANumber, 0},
+        {"+", Status::notANumber, 0},
+        {"-", Status::notANumber, 0},
+        {"+-1", Status::notANumber, 0},
+        {"1 2", Status::notANumber, 0},
+        {"1.2.3", Status::notANumber, 0},
+        {"\t1", Status::notANumber, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string("\"") + c.text + "\"");

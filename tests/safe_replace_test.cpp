@@ -33,7 +33,9 @@ TEST(SafeReplace, FailedConversionKeepsAnExistingDestination) {
 
     for (const FormatTag to : {FormatTag::SC, FormatTag::MS}) {
         testing::writeFile(folder / "precious.pal", "the user's old palette");
-        EXPECT_EQ(failureOf([&] { runPass(folder / "in.pal", FormatTag::JASC, folder / "precious.pal", to); }),
+        EXPECT_EQ(failureOf([&] {
+                      runPass(folder / "in.pal", FormatTag::JASC, folder / "precious.pal", to);
+                  }),
                   "in.pal, line 204: blue value \"x\" is not a number");
         EXPECT_EQ(testing::readFile(folder / "precious.pal"), "the user's old palette");
         EXPECT_EQ(folder.names(), (std::vector<std::string>{"in.pal", "precious.pal"}));
@@ -43,7 +45,9 @@ TEST(SafeReplace, FailedConversionKeepsAnExistingDestination) {
 TEST(SafeReplace, FailedConversionCreatesNoDestination) {
     ScratchFolder folder;
     testing::writeFile(folder / "in.pal", std::string(500, '\0'));
-    EXPECT_NE(failureOf([&] { runPass(folder / "in.pal", FormatTag::SC, folder / "new.pal", FormatTag::JASC); }),
+    EXPECT_NE(failureOf([&] {
+                  runPass(folder / "in.pal", FormatTag::SC, folder / "new.pal", FormatTag::JASC);
+              }),
               "no failure");
     EXPECT_EQ(folder.names(), std::vector<std::string>{"in.pal"});
 }
@@ -109,7 +113,8 @@ TEST(SafeReplace, DestinationInAMissingFolderFailsCleanly) {
     ScratchFolder folder;
     testing::writeFile(folder / "in.pal", testing::rawBytes(testing::samplePalette()));
     EXPECT_EQ(failureOf([&] {
-                  runPass(folder / "in.pal", FormatTag::SC, folder / "gone" / "out.pal", FormatTag::MS);
+                  runPass(folder / "in.pal", FormatTag::SC, folder / "gone" / "out.pal",
+                          FormatTag::MS);
               }),
               "Cannot write out.pal: No such file or directory");
     EXPECT_EQ(folder.names(), std::vector<std::string>{"in.pal"});

@@ -1,0 +1,386 @@
+// The Qt backend, driven headless through its real window, file dialogs and message boxes,
+// with the real conversion core behind it.
+#include "support/palette_files.h"
+#include "ui/frm_tintmill.h"
+#include "ui/qt/qt_platform.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+#include <QtTest>
+
+#include <functional>
+#include <vector>
+
+using namespace tintmill;
+using ui::Choice;
+
+namespace {
+
+// Plays a user: each step waits until its moment has come (a dialog is up, the window is
+// shown), then acts. Polling keeps running inside the modal loops the steps open.
+class ScriptedUser {
+public:
+    struct Step {
+        QString what;
+        std::function<bool()> ready;
+        std::function<void()> act;
+    };
+
+    void add(const QString& what, std::function<bool()> ready, std::function<void()> act) {
+        m_steps.push_back({what, std::move(ready), std::move(act)});
+    }
+
+    void start() {
+        m_timer.setInterval(10);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { poll(); });
+        m_deadline.start();
+        m_timer.start();
+    }
+
+    bool finished() const { return m_next == m_steps.size(); }
+    QString stuckAt() const { return finished() ? QString() : m_steps[m_next].what; }
+
+private:
+    void poll() {
+        if (finished())
+            return;
+        if (m_deadline.elapsed() > 20000) {
+            // Give up: leave every modal loop so the test can report where it stuck.
+            m_timer.stop();
+            if (auto* modal = QApplication::activeModalWidget())
+                modal->close();
+            QCoreApplication::exit(99);
+            return;
+        }
+        Step& step = m_steps[m_next];
+        if (!step.ready())
+            return;
+        // Act from a timer of its own: the action may open a modal loop, and Qt does not fire
+        // a timer again while its previous timeout is still running.
+        ++m_next;
+        QTimer::singleShot(0, step.act);
+    }
+
+    std::vector<Step> m_steps;
+    std::size_t m_next = 0;
+    QTimer m_timer;
+    QElapsedTimer m_deadline;
+};
+
+template <typename T> T* modal() {
+    return qobject_cast<T*>(QApplication::activeModalWidget());
+}
+
+std::function<bool()> fileDialogTitled(const QString& title) {
+    return [title] {
+        auto* dialog = modal<QFileDialog>();
+        return dialog && dialog->isVisible() && dialog->windowTitle() == title;
+    };
+}
+
+void typeFileNameAndAccept(const QString& path) {
+    auto* dialog = modal<QFileDialog>();
+    auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit");
+    edit->setText(path);
+    QTest::keyClick(edit, Qt::Key_Return);
+}
+
+std::function<bool()> windowShownWithCaption(ui::QtPlatform& platform, const QString& caption) {
+    return [&platform, caption] {
+        return platform.window()->isVisible() && platform.window()->windowTitle() == caption &&
+               !QApplication::activeModalWidget();
+    };
+}
+
+bool messageBoxUp() {
+    return modal<QMessageBox>() && modal<QMessageBox>()->isVisible();
+}
+
+const QString sourceTitle = "Choose source palette filename & type";
+const QString destinationTitle = "Choose destination palette filename & type";
+
+} // namespace
+
+class QtPlatformTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs); }
+
+    void wholeSessionConvertsThroughTheRealWindow_data() {
+        QTest::addColumn<int>("sourceChoice");
+        QTest::addColumn<int>("destinationChoice");
+        QTest::newRow("StarCraft to JASC") << int(Choice::SC) << int(Choice::JASC);
+        QTest::newRow("StarCraft to Microsoft") << int(Choice::SC) << int(Choice::MS);
+    }
+
+    void wholeSessionConvertsThroughTheRealWindow() {
+        QFETCH(int, sourceChoice);
+        QFETCH(int, destinationChoice);
+        testing::ScratchFolder folder;
+        const auto palette = testing::samplePalette();
+        testing::writeFile(folder / "in.pal", testing::rawBytes(palette));
+        const QString in = QString::fromStdString((folder / "in.pal").string());
+        const QString out = QString::fromStdString((folder / "out.pal").string());
+        const QString again = QString::fromStdString((folder / "again.pal").string());
+
+        ui::QtPlatform platform;
+        ui::frmTintmill form(platform);
+        bool noVisibleChoiceSelected = true;
+        const auto checkChoices = [&] {
+            for (const Choice c : {Choice::JASC, Choice::MS, Choice::SC})
+                noVisibleChoiceSelected &= !platform.choiceButton(c)->isChecked();
+            noVisibleChoiceSelected &= platform.choiceButton(Choice::Option1)->isChecked();
+        };
+        const auto click = [&](int choice) {
+            return [&platform, choice] {
+                QTest::mouseClick(platform.choiceButton(Choice(choice)), Qt::LeftButton);
+            };
+        };
+
+        ScriptedUser user;
+        user.add("source dialog", fileDialogTitled(sourceTitle),
+                 [&] { typeFileNameAndAccept(in); });
+        user.add("source type", windowShownWithCaption(platform, "Source Palette Type"), [&] {
+            checkChoices();
+            click(sourceChoice)();
+        });
+        user.add("destination dialog", fileDialogTitled(destinationTitle),
+                 [&] { typeFileNameAndAccept(out); });
+        user.add("destination type", windowShownWithCaption(platform, "Destination Palette Type"),
+                 [&] {
+                     checkChoices();
+                     click(destinationChoice)();
+                 });
+        user.add("another? Yes", messageBoxUp, [&] {
+            QCOMPARE(modal<QMessageBox>()->text(), QString("Convert another file?"));
+            QCOMPARE(modal<QMessageBox>()->windowTitle(), QString("Tintmill"));
+            QCOMPARE(static_cast<QAbstractButton*>(modal<QMessageBox>()->defaultButton()),
+                     modal<QMessageBox>()->button(QMessageBox::Yes));
+            modal<QMessageBox>()->button(QMessageBox::Yes)->click();
+        });
+        // The second cycle converts the result back, picking the same choice twice in a row.
+        user.add("second source dialog", fileDialogTitled(sourceTitle),
+                 [&] { typeFileNameAndAccept(out); });
+        user.add("second source type", windowShownWithCaption(platform, "Source Palette Type"),
+                 [&] {
+                     checkChoices();
+                     click(destinationChoice)();
+                 });
+        user.add("second destination dialog", fileDialogTitled(destinationTitle),
+                 [&] { typeFileNameAndAccept(again); });
+        user.add("second destination type",
+                 windowShownWithCaption(platform, "Destination Palette Type"),
+                 [&] { click(sourceChoice)(); });
+        user.add("another? No", messageBoxUp,
+                 [] { modal<QMessageBox>()->button(QMessageBox::No)->click(); });
+        user.start();
+
+        const int status = platform.run([&form] { form.load(); });
+
+        QVERIFY2(user.finished(), qPrintable("stuck at " + user.stuckAt()));
+        QCOMPARE(status, 0);
+        QVERIFY(noVisibleChoiceSelected);
+        QVERIFY(!platform.window()->isVisible());
+        QCOMPARE(testing::readFile(folder / "again.pal"), testing::rawBytes(palette));
+        const std::string expected = destinationChoice == int(Choice::JASC)
+                                         ? testing::jascText(palette)
+                                         : testing::riffBytes(palette);
+        QCOMPARE(testing::readFile(folder / "out.pal"), expected);
+    }
+
+    void cancellingTheFirstDialogEndsWithStatusZero() {
+        ui::QtPlatform platform;
+        ui::frmTintmill form(platform);
+        ScriptedUser user;
+        user.add("cancel", fileDialogTitled(sourceTitle), [] { modal<QFileDialog>()->reject(); });
+        user.start();
+        QCOMPARE(platform.run([&form] { form.load(); }), 0);
+        QVERIFY(user.finished());
+    }
+
+    void closingTheWindowEndsLikeACancel() {
+        testing::ScratchFolder folder;
+        testing::writeFile(folder / "in.pal", "x");
+        ui::QtPlatform platform;
+        ui::frmTintmill form(platform);
+        ScriptedUser user;
+        user.add("source", fileDialogTitled(sourceTitle), [&] {
+            typeFileNameAndAccept(QString::fromStdString((folder / "in.pal").string()));
+        });
+        user.add("close", windowShownWithCaption(platform, "Source Palette Type"),
+                 [&] { platform.window()->close(); });
+        user.start();
+        QCOMPARE(platform.run([&form] { form.load(); }), 0);
+        QVERIFY(user.finished());
+    }
+
+    void failureIsShownAndEndsWithNonZeroStatus() {
+        testing::ScratchFolder folder;
+        testing::writeFile(folder / "bad.pal", "JASC-PAL\r\n0100\r\n256\r\n1 2 300\r\n");
+        ui::QtPlatform platform;
+        ui::frmTintmill form(platform);
+        ScriptedUser user;
+        QString shown;
+        QString title;
+        user.add("source", fileDialogTitled(sourceTitle), [&] {
+            typeFileNameAndAccept(QString::fromStdString((folder / "bad.pal").string()));
+        });
+        user.add("JASC", windowShownWithCaption(platform, "Source Palette Type"),
+                 [&] { QTest::mouseClick(platform.choiceButton(Choice::JASC), Qt::LeftButton); });
+        user.add("destination", fileDialogTitled(destinationTitle), [&] {
+            typeFileNameAndAccept(QString::fromStdString((folder / "out.pal").string()));
+        });
+        user.add("SC", windowShownWithCaption(platform, "Destination Palette Type"),
+                 [&] { QTest::mouseClick(platform.choiceButton(Choice::SC), Qt::LeftButton); });
+        user.add("failure", messageBoxUp, [&] {
+            shown = modal<QMessageBox>()->text();
+            title = modal<QMessageBox>()->windowTitle();
+            modal<QMessageBox>()->button(QMessageBox::Ok)->click();
+        });
+        user.start();
+        QCOMPARE(platform.run([&form] { form.load(); }), 1);
+        QVERIFY2(user.finished(), qPrintable("stuck at " + user.stuckAt()));
+        QCOMPARE(shown, QString("bad.pal, line 4: blue value \"300\" is out of range 0-255"));
+        QCOMPARE(title, QString("Tintmill"));
+        QCOMPARE(folder.names(), std::vector<std::string>{"bad.pal"});
+    }
+
+    void fileDialogsFollowTheirSettings_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<unsigned>("flags");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("expected"); // empty: the dialog refuses the name
+        QTest::newRow("open, must exist, missing file")
+            << int(ui::FileDialogKind::open) << 4096u << "missing"
+            << "";
+        QTest::newRow("open, must exist, existing file")
+            << int(ui::FileDialogKind::open) << 4096u << "there.pal"
+            << "there.pal";
+        QTest::newRow("open, any name") << int(ui::FileDialogKind::open) << 4u << "missing"
+                                        << "missing";
+        QTest::newRow("save keeps a name without extension")
+            << int(ui::FileDialogKind::save) << 4u << "plain"
+            << "plain";
+        QTest::newRow("save over an existing file asks nothing")
+            << int(ui::FileDialogKind::save) << 4u << "there.pal"
+            << "there.pal";
+    }
+
+    void fileDialogsFollowTheirSettings() {
+        QFETCH(int, kind);
+        QFETCH(unsigned, flags);
+        QFETCH(QString, typed);
+        QFETCH(QString, expected);
+        testing::ScratchFolder folder;
+        testing::writeFile(folder / "there.pal", "x");
+        const QString dir = QString::fromStdString(folder.path().string());
+
+        ui::QtPlatform platform;
+        ui::FileDialogSettings settings{
+            "Title", "Palette files (*.pal)|*.pal|All files (*.*)|*.*", 0, flags, false, ""};
+        ScriptedUser user;
+        QStringList filtersShown;
+        user.add("type", fileDialogTitled("Title"), [&] {
+            auto* dialog = modal<QFileDialog>();
+            filtersShown = dialog->nameFilters();
+            typeFileNameAndAccept(dir + "/" + typed);
+        });
+        // A refused name brings up Qt's warning and leaves the dialog up; cancel both then.
+        bool warned = false;
+        user.add(
+            "dismiss a warning", [] { return true; },
+            [&] {
+                if (auto* box = modal<QMessageBox>()) {
+                    warned = true;
+                    box->reject();
+                }
+            });
+        user.add(
+            "cancel if still up", [] { return true; },
+            [] {
+                if (auto* dialog = modal<QFileDialog>())
+                    dialog->reject();
+            });
+        user.start();
+        const auto chosen = platform.showFileDialog(ui::FileDialogKind(kind), settings);
+        QTRY_VERIFY(user.finished());
+        QCOMPARE(filtersShown.size(), 2);
+        QCOMPARE(warned, expected.isEmpty());
+        if (expected.isEmpty())
+            QVERIFY(!chosen);
+        else
+            QCOMPARE(QString::fromStdString(chosen.value_or("cancelled")), dir + "/" + expected);
+    }
+
+    void filterTextBecomesQtNameFilters() {
+        QCOMPARE(ui::qtNameFilters("Palette files (*.pal)|*.pal|All files (*.*)|*.*"),
+                 QStringList({"Palette files (*.pal) (*.pal)", "All files (*.*) (*)"}));
+        QCOMPARE(ui::qtNameFilters("Two|*.a;*.b"), QStringList({"Two (*.a *.b)"}));
+        QCOMPARE(ui::qtNameFilters(""), QStringList());
+    }
+
+    void windowHasOnlyATitleBar() {
+        ui::QtPlatform platform;
+        const Qt::WindowFlags flags = platform.window()->windowFlags();
+        QVERIFY(flags.testFlag(Qt::CustomizeWindowHint));
+        QVERIFY(flags.testFlag(Qt::WindowTitleHint));
+        QVERIFY(flags.testFlag(Qt::Tool)); // keeps it out of the task bar
+        for (const auto hint : {Qt::WindowSystemMenuHint, Qt::WindowMinimizeButtonHint,
+                                Qt::WindowMaximizeButtonHint, Qt::WindowCloseButtonHint})
+            QVERIFY(!flags.testFlag(hint));
+        QCOMPARE(platform.window()->windowTitle(), QString("Palette Type"));
+        QVERIFY(!platform.window()->windowIcon().isNull());
+        QVERIFY(!platform.window()->isVisible());
+    }
+
+    void captionsAreNeverCut_data() {
+        QTest::addColumn<double>("fontScale");
+        QTest::newRow("default font") << 1.0;
+        QTest::newRow("200%") << 2.0;
+    }
+
+    void captionsAreNeverCut() {
+        QFETCH(double, fontScale);
+        ui::QtPlatform platform;
+        QWidget* window = platform.window();
+        QFont font = window->font();
+        font.setPointSizeF(font.pointSizeF() * fontScale);
+        window->setFont(font);
+
+        const QRect client = window->rect();
+        QRect previous;
+        for (const Choice c : {Choice::JASC, Choice::MS, Choice::SC}) {
+            QRadioButton* button = platform.choiceButton(c);
+            QVERIFY2(button->sizeHint().width() <= button->width(), qPrintable(button->text()));
+            QVERIFY2(button->sizeHint().height() <= button->height(), qPrintable(button->text()));
+            QVERIFY2(client.contains(button->geometry()), qPrintable(button->text()));
+            QVERIFY(!previous.intersects(button->geometry()));
+            previous = button->geometry();
+        }
+        // Option1 shows no more than a corner.
+        const QRect hidden = platform.choiceButton(Choice::Option1)->geometry();
+        const QRect visible = hidden.intersected(client);
+        QVERIFY(visible.width() * visible.height() * 20 < hidden.width() * hidden.height());
+        QCOMPARE(platform.choiceButton(Choice::Option1)->text(), QString("JASC (Paintshop Pro)"));
+    }
+
+    void tabOrderFollowsTheChoices() {
+        ui::QtPlatform platform;
+        QCOMPARE(platform.choiceButton(Choice::JASC)->nextInFocusChain(),
+                 platform.choiceButton(Choice::MS));
+        QCOMPARE(platform.choiceButton(Choice::MS)->nextInFocusChain(),
+                 platform.choiceButton(Choice::SC));
+        QCOMPARE(platform.choiceButton(Choice::SC)->nextInFocusChain(),
+                 platform.choiceButton(Choice::Option1));
+    }
+};
+
+QTEST_MAIN(QtPlatformTest)
+#include "qt_platform_test.moc"

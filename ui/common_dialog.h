@@ -1,0 +1,28 @@
+// The file-dialog component: settings that persist between uses, and its two dialogs.
+#pragma once
+
+#include "ui/platform.h"
+
+namespace tintmill::ui {
+
+class CommonDialog {
+public:
+    explicit CommonDialog(Platform& platform) : m_platform(platform) {}
+
+    FileDialogSettings settings;
+
+    // After either dialog, settings.fileName holds the chosen path, or is unchanged when
+    // the user cancelled.
+    void ShowOpen() { show(FileDialogKind::open); }
+    void ShowSave() { show(FileDialogKind::save); }
+
+private:
+    void show(FileDialogKind kind) {
+        if (auto chosen = m_platform.showFileDialog(kind, settings))
+            settings.fileName = std::move(*chosen);
+    }
+
+    Platform& m_platform;
+};
+
+} // namespace tintmill::ui

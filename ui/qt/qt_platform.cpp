@@ -1,0 +1,193 @@
+#include "ui/qt/qt_platform.h"
+
+#include "ui/qt/tintmill_window.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QIcon>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QRadioButton>
+#include <QScreen>
+
+#include "ui/icons/tintmill-16.xpm"
+#include "ui/icons/tintmill-32.xpm"
+
+#include <algorithm>
+
+namespace tintmill::ui {
+
+namespace {
+
+std::size_t indexOf(Choice choice) {
+    return static_cast<std::size_t>(choice);
+}
+
+QString toQt(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+} // namespace
+
+QStringList qtNameFilters(const std::string& filter) {
+    const QStringList parts = toQt(filter).split('|');
+    QStringList filters;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        // "*.*" means every file on Windows, while Qt would demand a dot in the name.
+        QString patterns = parts[i + 1];
+        patterns.replace(';', ' ');
+        QStringList list = patterns.split(' ', Qt::SkipEmptyParts);
+        for (QString& pattern : list) {
+            if (pattern == "*.*")
+                pattern = "*";
+        }
+        // Qt reads the patterns from the last parentheses; the dialog hides them, so the user
+        // sees the description exactly as given.
+        filters << parts[i] + " (" + list.join(' ') + ")";
+    }
+    return filters;
+}
+
+QtPlatform::QtPlatform() : m_window(std::make_unique<TintmillWindow>()) {
+    QIcon icon;
+    icon.addPixmap(QPixmap(tintmill_16_xpm));
+    icon.addPixmap(QPixmap(tintmill_32_xpm));
+    QApplication::setWindowIcon(icon);
+    m_window->setWindowIcon(icon);
+
+    for (std::size_t i = 0; i < m_window->buttons.size(); ++i) {
+        QObject::connect(m_window->buttons[i], &QRadioButton::toggled, m_window.get(),
+                         [this, i](bool checked) {
+                             if (checked && m_handlers[i])
+                                 m_handlers[i]();
+                         });
+    }
+    m_window->onCloseRequested = [this] { unload(); };
+}
+
+QtPlatform::~QtPlatform() = default;
+
+int QtPlatform::run(const std::function<void()>& load) {
+    load();
+    if (m_exitStatus)
+        return *m_exitStatus;
+    m_eventLoopRunning = true;
+    const int status = QApplication::exec();
+    m_eventLoopRunning = false;
+    return m_exitStatus.value_or(status);
+}
+
+QWidget* QtPlatform::window() const {
+    return m_window.get();
+}
+
+QRadioButton* QtPlatform::choiceButton(Choice choice) const {
+    return m_window->buttons[indexOf(choice)];
+}
+
+void QtPlatform::showWindow() {
+    if (!m_shownBefore) {
+        m_shownBefore = true;
+        if (const QScreen* screen = m_window->screen()) {
+            QRect frame = m_window->frameGeometry();
+            frame.moveCenter(screen->availableGeometry().center());
+            m_window->move(frame.topLeft());
+        }
+    }
+    m_window->show();
+    m_window->raise();
+    m_window->activateWindow();
+}
+
+void QtPlatform::hideWindow() {
+    m_window->hide();
+}
+
+void QtPlatform::setCaption(const std::string& caption) {
+    m_window->setWindowTitle(toQt(caption));
+}
+
+void QtPlatform::clearChoice(Choice choice) {
+    // An exclusive group refuses to uncheck its checked button.
+    m_window->group->setExclusive(false);
+    choiceButton(choice)->setChecked(false);
+    m_window->group->setExclusive(true);
+}
+
+void QtPlatform::selectChoice(Choice choice) {
+    choiceButton(choice)->setChecked(true);
+}
+
+void QtPlatform::onChoiceSelected(Choice choice, std::function<void()> handler) {
+    m_handlers[indexOf(choice)] = std::move(handler);
+}
+
+std::optional<std::string> QtPlatform::showFileDialog(FileDialogKind kind,
+                                                      const FileDialogSettings& settings) {
+    QFileDialog dialog(nullptr, toQt(settings.title));
+    dialog.setWindowModality(Qt::ApplicationModal);
+    dialog.setOption(QFileDialog::HideNameFilterDetails);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    if (kind == FileDialogKind::open) {
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setFileMode((settings.flags & flagFileMustExist) ? QFileDialog::ExistingFile
+                                                                : QFileDialog::AnyFile);
+    } else {
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+    }
+    // Qt's dialog has no read-only check box, so flagHideReadOnly needs nothing here.
+
+    const QStringList filters = qtNameFilters(settings.filter);
+    if (!filters.isEmpty()) {
+        dialog.setNameFilters(filters);
+        const auto index = std::clamp<qsizetype>(settings.filterIndex - 1, 0, filters.size() - 1);
+        dialog.selectNameFilter(filters[index]);
+    }
+
+    // Like the Windows dialogs, start where the last file was chosen in this session.
+    if (!settings.fileName.empty()) {
+        const QFileInfo current(toQt(settings.fileName));
+        dialog.setDirectory(current.absolutePath());
+        dialog.selectFile(current.fileName());
+    } else if (!m_lastFolder.isEmpty()) {
+        dialog.setDirectory(m_lastFolder);
+    }
+
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    const QString chosen = dialog.selectedFiles().constFirst();
+    m_lastFolder = QFileInfo(chosen).absolutePath();
+    return chosen.toStdString();
+}
+
+Answer QtPlatform::ask(const std::string& text, const std::string& title) {
+    QMessageBox box(QMessageBox::NoIcon, toQt(title), toQt(text),
+                    QMessageBox::Yes | QMessageBox::No);
+    box.setDefaultButton(QMessageBox::Yes);
+    return box.exec() == QMessageBox::No ? Answer::no : Answer::yes;
+}
+
+void QtPlatform::unload() {
+    end(0);
+}
+
+void QtPlatform::reportFailure(const std::string& message) {
+    m_window->hide();
+    QMessageBox box(QMessageBox::Critical, "Tintmill", toQt(message), QMessageBox::Ok);
+    box.exec();
+    end(1);
+}
+
+void QtPlatform::end(int status) {
+    if (m_exitStatus)
+        return;
+    m_exitStatus = status;
+    m_window->hide();
+    if (m_eventLoopRunning)
+        QCoreApplication::exit(status);
+}
+
+} // namespace tintmill::ui

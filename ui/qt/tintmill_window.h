@@ -1,0 +1,31 @@
+// The window itself: four radio buttons placed from their twip positions.
+#pragma once
+
+#include <QWidget>
+
+#include <array>
+#include <functional>
+
+class QButtonGroup;
+class QRadioButton;
+
+namespace tintmill::ui {
+
+class TintmillWindow final : public QWidget {
+public:
+    TintmillWindow();
+
+    // In the order JASC, MS, SC, Option1.
+    std::array<QRadioButton*, 4> buttons{};
+    QButtonGroup* group = nullptr;
+    std::function<void()> onCloseRequested;
+
+    // Places the buttons and sizes the client area for the current font.
+    void layOut();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+};
+
+} // namespace tintmill::ui
