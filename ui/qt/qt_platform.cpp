@@ -106,7 +106,7 @@ void QtPlatform::hideWindow() {
 }
 
 void QtPlatform::setCaption(const std::string& caption) {
-    m_window->setWindowTitle(toQt(caption));
+    m_window->setCaption(toQt(caption));
 }
 
 void QtPlatform::clearChoice(Choice choice) {

@@ -85,14 +85,34 @@ void TintmillWindow::layOut() {
     }
     const int clientWidth = std::max(scale.toX(clientWidthTwips), right + scale.toX(15));
     const int clientHeight = std::max(scale.toY(clientHeightTwips), bottom + scale.toY(120));
-    resize(clientWidth, clientHeight);
+    resizeClientArea(clientWidth, clientHeight);
+}
 
+void TintmillWindow::resizeClientArea(int width, int height) {
+    resize(width, height);
     // Option1 keeps only its top-left corner inside the client area.
+    const TwipScale scale(font());
     const TwipRect& hidden = choiceLayouts[3].place;
-    buttons[3]->setGeometry(clientWidth - scale.toX(clientWidthTwips - hidden.left),
-                            clientHeight - scale.toY(clientHeightTwips - hidden.top),
+    buttons[3]->setGeometry(width - scale.toX(clientWidthTwips - hidden.left),
+                            height - scale.toY(clientHeightTwips - hidden.top),
                             std::max(scale.toX(hidden.width), buttons[3]->sizeHint().width()),
                             std::max(scale.toY(hidden.height), buttons[3]->sizeHint().height()));
+}
+
+void TintmillWindow::setCaption(const QString& caption) {
+    setWindowTitle(caption);
+    // The caption tells which of the two questions is asked, so it must be readable. The
+    // window manager draws it, usually in bold, beside the icon and often beside buttons
+    // that some managers add whatever the window asks for; allow for all of them.
+    QFont titleFont = font();
+    titleFont.setBold(true);
+    const QFontMetrics metrics(titleFont);
+    const int needed = metrics.horizontalAdvance(caption) + 8 * metrics.height();
+    if (width() < needed) {
+        // Grow about the middle, so that a centred window stays centred.
+        move(x() - (needed - width()) / 2, y());
+        resizeClientArea(needed, height());
+    }
 }
 
 void TintmillWindow::closeEvent(QCloseEvent* event) {

@@ -23,6 +23,12 @@ public:
     // Places the buttons and sizes the client area for the current font.
     void layOut();
 
+    // Sets the caption, widening the window where the title bar could not show it whole.
+    void setCaption(const QString& caption);
+
+private:
+    void resizeClientArea(int width, int height);
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
