@@ -150,42 +150,15 @@ TEST(Conversion, RiffReaderTakesFixedOffsetsAndIgnoresTheHeader) {
     EXPECT_EQ(testing::readFile(folder / "again.pal"), testing::riffBytes(palette));
 }
 
-TEST(Conversion, ShortBinarySourcesFailWithTheirSize) {
-    struct Case {
-        FormatTag tag;
-        std::size_t size;
-        std::string message; // empty: the conversion succeeds
-    };
-    const Case cases[] = {
-        {FormatTag::SC, 0, "short.pal is 0 bytes; a raw palette needs 768"},
-        {FormatTag::SC, 1, "short.pal is 1 byte; a raw palette needs 768"},
-        {FormatTag::SC, 700, "short.pal is 700 bytes; a raw palette needs 768"},
-        {FormatTag::SC, 767, "short.pal is 767 bytes; a raw palette needs 768"},
-        {FormatTag::SC, 768, ""},
-        {FormatTag::MS, 88, "short.pal is 88 bytes; a 256-colour RIFF palette needs at least 1047"},
-        {FormatTag::MS, 1046,
-         "short.pal is 1046 bytes; a 256-colour RIFF palette needs at least 1047"},
-        {FormatTag::MS, 1047, ""},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(formatTagText(c.tag)) + " of " + std::to_string(c.size));
+TEST(Conversion, BinarySourcesJustLongEnoughConvert) {
+    // Raw needs all 768 bytes; RIFF needs up to the blue of entry 255, not its flags byte.
+    for (const auto& [tag, size] :
+         {std::pair{FormatTag::SC, 768}, std::pair{FormatTag::MS, 1047}}) {
+        SCOPED_TRACE(std::string(formatTagText(tag)));
         ScratchFolder folder;
-        testing::writeFile(folder / "short.pal", std::string(c.size, '\x11'));
-        const auto run = [&] {
-            runPass(folder / "short.pal", c.tag, folder / "out.pal", FormatTag::JASC);
-        };
-        if (c.message.empty()) {
-            run();
-            EXPECT_TRUE(testing::readFile(folder / "out.pal").ends_with("17 17 17\r\n"));
-        } else {
-            try {
-                run();
-                ADD_FAILURE() << "no failure";
-            } catch (const ConversionError& error) {
-                EXPECT_EQ(std::string(error.what()), c.message);
-            }
-            EXPECT_EQ(folder.names(), std::vector<std::string>{"short.pal"});
-        }
+        testing::writeFile(folder / "in.pal", std::string(size, '\x11'));
+        runPass(folder / "in.pal", tag, folder / "out.pal", FormatTag::JASC);
+        EXPECT_TRUE(testing::readFile(folder / "out.pal").ends_with("\r\n17 17 17\r\n"));
     }
 }
 

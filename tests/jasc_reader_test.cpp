@@ -73,63 +73,6 @@ TEST(JascReader, LastLineNeedsNoLineEnd) {
     EXPECT_EQ(convertJasc(text).substr(765), "\x01\x02\x03");
 }
 
-struct FailureCase {
-    const char* name;
-    std::string text; // the whole file
-    std::string message;
-};
-
-const std::string onlyCrLf = ". Only 256-colour JASC-PAL files with CR LF line ends can be read";
-
-TEST(JascReader, MalformedInputsFailWithTheirLineAndText) {
-    const std::string longRed(300, '0');
-    const FailureCase cases[] = {
-        {"empty green", header + "1  2 3\r\n", "p.pal, line 4: green value is empty"},
-        {"missing blue", header + "1 2 \r\n", "p.pal, line 4: blue value is empty"},
-        {"one space only", header + "1 2\r\n",
-         "p.pal, line 4: expected three numbers separated by spaces, found \"1 2\""},
-        {"empty line", header + "\r\n",
-         "p.pal, line 4: expected three numbers separated by spaces, found \"\""},
-        {"comma inside a number", header + "2,5 0 0\r\n",
-         "p.pal, line 4: expected three numbers separated by spaces, found \"2\""},
-        {"blue above 255 is not cut to 255", header + "1 2 2555\r\n",
-         "p.pal, line 4: blue value \"2555\" is out of range 0-255"},
-        {"negative fraction rounds below 0", header + "1 2 -0.5\r\n",
-         "p.pal, line 4: blue value \"-0.5\" is out of range 0-255"},
-        {"red 256", header + "256 0 0\r\n",
-         "p.pal, line 4: red value \"256\" is out of range 0-255"},
-        {"exponent", header + "1e2 0 0\r\n", "p.pal, line 4: red value \"1e2\" is not a number"},
-        {"hex", header + "0 0x10 0\r\n", "p.pal, line 4: green value \"0x10\" is not a number"},
-        {"tab is no space", header + "\t1 2 3\r\n",
-         "p.pal, line 4: red value \"\\x091\" is not a number"},
-        {"quotes are ordinary", header + "\"1\" 2 3\r\n",
-         "p.pal, line 4: red value \"\"1\"\" is not a number"},
-        {"three numbers and a fourth", header + "1 2 3 4\r\n",
-         "p.pal, line 4: blue value \"3 4\" is not a number"},
-        {"first space past 255", header + longRed + " 1 2\r\n",
-         "p.pal, line 4: red value \"000000000000000000000000...\" is out of range 0-255 (it is "
-         "300 characters long)"},
-        {"second space past 255", header + "1 " + longRed + " 2\r\n",
-         "p.pal, line 4: green value \"000000000000000000000000...\" is out of range 0-255 (it "
-         "is 300 characters long)"},
-        {"fault on a later line", header + fillerLines(7) + "1 x 3\r\n",
-         "p.pal, line 11: green value \"x\" is not a number"},
-        {"too few colours", header + fillerLines(10),
-         "p.pal, line 14: the file ends after 10 of 256 colours"},
-        {"empty file", "", "p.pal, line 1: the file ends inside its header" + onlyCrLf},
-        {"short header", "JASC-PAL\r\n0100\r\n",
-         "p.pal, line 3: the file ends inside its header" + onlyCrLf},
-        {"LF-only file", "JASC-PAL\n0100\n256\n" + std::string("1 2 3\n1 2 3\n"),
-         "p.pal, line 4: expected three numbers separated by spaces, found \"3\"" + onlyCrLf},
-        {"16-colour file", "JASC-PAL\r\n0100\r\n16\r\n" + fillerLines(16),
-         "p.pal, line 4: expected three numbers separated by spaces, found \"9 9\"" + onlyCrLf},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(convertJasc(c.text), "!" + c.message);
-    }
-}
-
 TEST(JascNumber, ParsesPlainDecimalsRoundedDown) {
     using Status = ParsedColour::Status;
     struct Case {

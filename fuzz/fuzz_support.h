@@ -1,0 +1,120 @@
+// Shared by the fuzz targets: a private folder for each run, and the checks every
+// conversion must pass whatever its input.
+#pragma once
+
+#include "convert/pass.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace tintmill::fuzzing {
+
+namespace fs = std::filesystem;
+
+inline void check(bool condition, const char* what) {
+    if (!condition) {
+        std::fprintf(stderr, "invariant broken: %s\n", what);
+        std::abort();
+    }
+}
+
+inline const fs::path& folder() {
+    static const fs::path path = [] {
+        const fs::path base =
+            fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
+        fs::path p = base / ("tintmill-fuzz-" + std::to_string(::getpid()));
+        fs::create_directories(p);
+        return p;
+    }();
+    return path;
+}
+
+inline std::string readAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+inline void writeAll(const fs::path& path, const std::uint8_t* data, std::size_t size) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+}
+
+inline std::vector<std::string> names() {
+    std::vector<std::string> result;
+    for (const auto& entry : fs::directory_iterator(folder()))
+        result.push_back(entry.path().filename().string());
+    std::sort(result.begin(), result.end());
+    return result;
+}
+
+// Header, then 256 lines of three decimal bytes without leading zeros, each ended by CR LF.
+inline bool isWellFormedJasc(const std::string& text) {
+    const std::string header = "JASC-PAL\r\n0100\r\n256\r\n";
+    if (text.compare(0, header.size(), header) != 0)
+        return false;
+    std::size_t pos = header.size();
+    for (int line = 0; line < 256; ++line) {
+        for (int value = 0; value < 3; ++value) {
+            const std::size_t start = pos;
+            int number = 0;
+            while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9')
+                number = number * 10 + (text[pos++] - '0');
+            const std::size_t digits = pos - start;
+            if (digits == 0 || digits > 3 || number > 255 || (digits > 1 && text[start] == '0'))
+                return false;
+            const char* separator = value < 2 ? " " : "\r\n";
+            const std::size_t length = value < 2 ? 1 : 2;
+            if (text.compare(pos, length, separator) != 0)
+                return false;
+            pos += length;
+        }
+    }
+    return pos == text.size();
+}
+
+inline std::size_t expectedSize(FormatTag tag) {
+    return tag == FormatTag::SC ? 768 : tag == FormatTag::MS ? 1048 : 0;
+}
+
+// Converts `source` and checks what must hold whether the conversion succeeds or fails.
+// Returns whether it succeeded; the destination is removed again afterwards.
+inline bool convertAndCheck(const fs::path& source, FormatTag from, FormatTag to) {
+    const std::string before = readAll(source);
+    const fs::path dest = folder() / "dest.pal";
+    bool succeeded = false;
+    try {
+        runPass(source, from, dest, to);
+        succeeded = true;
+    } catch (const ConversionError& error) {
+        check(std::string(error.what()).find(source.filename().string()) != std::string::npos,
+              "the message names the source");
+        check(!fs::exists(dest), "a failed conversion creates no destination");
+    }
+    if (succeeded && from != to) {
+        const std::string written = readAll(dest);
+        if (to == FormatTag::JASC)
+            check(isWellFormedJasc(written), "written JASC-PAL is well formed");
+        else
+            check(written.size() == expectedSize(to), "written binary palette has its exact size");
+    }
+    if (from == to)
+        check(!fs::exists(dest), "equal types create nothing");
+    check(readAll(source) == before, "the source is never modified");
+    std::vector<std::string> expected{source.filename().string()};
+    if (succeeded && from != to)
+        expected.push_back("dest.pal");
+    std::sort(expected.begin(), expected.end());
+    check(names() == expected, "no temporary file is left behind");
+    fs::remove(dest);
+    return succeeded;
+}
+
+} // namespace tintmill::fuzzing

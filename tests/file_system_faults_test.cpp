@@ -1,0 +1,147 @@
+// What the disk can do to a conversion: a full file system, a read-only folder, a source
+// that vanished after it was chosen. Each fails with a message naming the file, and the
+// folder is left exactly as it was.
+#include "convert/pass.h"
+#include "support/palette_files.h"
+#include "support/recording_platform.h"
+#include "ui/frm_tintmill.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sys/mount.h>
+#include <unistd.h>
+
+namespace tintmill {
+namespace {
+
+using testing::ScratchFolder;
+namespace fs = std::filesystem;
+
+// A mount made for one test and taken down after it; the test is skipped where mounting
+// is not allowed.
+class TestMount {
+public:
+    explicit TestMount(fs::path where) : m_where(std::move(where)) {
+        fs::create_directories(m_where);
+    }
+    ~TestMount() {
+        if (m_mounted)
+            ::umount2(m_where.c_str(), MNT_DETACH);
+    }
+
+    std::string tmpfs(const std::string& options) {
+        return check(::mount("tintmill-test", m_where.c_str(), "tmpfs", 0, options.c_str()));
+    }
+
+    std::string readOnlyBind(const fs::path& source) {
+        if (auto why = check(::mount(source.c_str(), m_where.c_str(), nullptr, MS_BIND, nullptr));
+            !why.empty())
+            return why;
+        return check(
+            ::mount(nullptr, m_where.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr));
+    }
+
+private:
+    std::string check(int result) {
+        if (result != 0)
+            return std::string("cannot mount here (") + std::strerror(errno) +
+                   "); run the tests as root on Linux to include this case";
+        m_mounted = true;
+        return {};
+    }
+
+    fs::path m_where;
+    bool m_mounted = false;
+};
+
+std::vector<std::string> namesIn(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string failureOf(const fs::path& source, FormatTag from, const fs::path& dest, FormatTag to) {
+    try {
+        runPass(source, from, dest, to);
+    } catch (const ConversionError& error) {
+        return error.what();
+    }
+    return "no failure";
+}
+
+TEST(FileSystemFaults, FullFileSystemKeepsTheOldDestination) {
+    ScratchFolder folder;
+    TestMount mount(folder / "disk");
+    if (const auto why = mount.tmpfs("size=16k,nr_inodes=64"); !why.empty())
+        GTEST_SKIP() << why;
+    const fs::path disk = folder / "disk";
+    testing::writeFile(folder / "in.pal", testing::rawBytes(testing::samplePalette()));
+    testing::writeFile(disk / "out.pal", "old palette");
+    // Fill what is left, so the new palette cannot be written.
+    {
+        std::ofstream filler(disk / "filler", std::ios::binary);
+        const std::string block(1024, 'f');
+        while (filler.write(block.data(), block.size()))
+            ;
+    }
+    const auto before = namesIn(disk);
+
+    for (const FormatTag to : {FormatTag::JASC, FormatTag::MS, FormatTag::SC}) {
+        const FormatTag from = to == FormatTag::SC ? FormatTag::MS : FormatTag::SC;
+        if (from == FormatTag::MS)
+            runPass(folder / "in.pal", FormatTag::SC, folder / "in.riff", FormatTag::MS);
+        const fs::path source = from == FormatTag::MS ? folder / "in.riff" : folder / "in.pal";
+        SCOPED_TRACE(std::string(formatTagText(to)));
+        EXPECT_EQ(failureOf(source, from, disk / "out.pal", to),
+                  "Cannot write out.pal: No space left on device");
+        EXPECT_EQ(testing::readFile(disk / "out.pal"), "old palette");
+        EXPECT_EQ(namesIn(disk), before);
+    }
+}
+
+TEST(FileSystemFaults, ReadOnlyFolderKeepsTheOldDestination) {
+    ScratchFolder folder;
+    fs::create_directory(folder / "data");
+    testing::writeFile(folder / "data" / "out.pal", "old palette");
+    testing::writeFile(folder / "in.pal", testing::rawBytes(testing::samplePalette()));
+    TestMount mount(folder / "readonly");
+    if (const auto why = mount.readOnlyBind(folder / "data"); !why.empty())
+        GTEST_SKIP() << why;
+
+    for (const auto& name : {"out.pal", "new.pal"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(failureOf(folder / "in.pal", FormatTag::SC, folder / "readonly" / name,
+                            FormatTag::JASC),
+                  std::string("Cannot write ") + name + ": Read-only file system");
+        EXPECT_EQ(namesIn(folder / "data"), std::vector<std::string>{"out.pal"});
+        EXPECT_EQ(testing::readFile(folder / "data" / "out.pal"), "old palette");
+    }
+}
+
+TEST(FileSystemFaults, SourceRemovedAfterItWasChosen) {
+    ScratchFolder folder;
+    testing::writeFile(folder / "in.pal", testing::rawBytes(testing::samplePalette()));
+    testing::writeFile(folder / "out.pal", "old palette");
+    testing::RecordingPlatform platform;
+    platform.dialogAnswers = {(folder / "in.pal").string(), (folder / "out.pal").string()};
+    ui::frmTintmill form(platform);
+
+    form.load();
+    platform.click(ui::Choice::SC);
+    fs::remove(folder / "in.pal"); // gone while the user picks the destination type
+    platform.click(ui::Choice::MS);
+
+    EXPECT_EQ(platform.log.back(), "failure Cannot open in.pal: No such file or directory");
+    EXPECT_EQ(platform.exitStatus, 1);
+    EXPECT_EQ(folder.names(), std::vector<std::string>{"out.pal"});
+    EXPECT_EQ(testing::readFile(folder / "out.pal"), "old palette");
+}
+
+} // namespace
+} // namespace tintmill
