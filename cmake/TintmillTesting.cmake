@@ -2,10 +2,16 @@ find_package(GTest REQUIRED)
 include(GoogleTest)
 
 # tintmill_add_test(<name> [QTEST] SOURCES <files...> [LIBRARIES <targets...>])
-# Builds one test program and registers it with CTest: a GoogleTest program test by test,
-# a QtTest program (QTEST) as one test run headless on Qt's offscreen platform.
+# tintmill_add_test(<name> COMMAND <command...>)
+# Registers one test with CTest: a GoogleTest program test by test, a QtTest program (QTEST)
+# as one test run headless on Qt's offscreen platform, or a script (COMMAND) as it is.
 function(tintmill_add_test name)
-    cmake_parse_arguments(PARSE_ARGV 1 ARG "QTEST" "" "SOURCES;LIBRARIES")
+    cmake_parse_arguments(PARSE_ARGV 1 ARG "QTEST" "" "SOURCES;LIBRARIES;COMMAND")
+    if(ARG_COMMAND)
+        add_test(NAME ${name} COMMAND ${ARG_COMMAND})
+        set_tests_properties(${name} PROPERTIES TIMEOUT 300)
+        return()
+    endif()
     add_executable(${name} ${ARG_SOURCES})
     tintmill_set_warnings(${name})
     if(ARG_QTEST)
