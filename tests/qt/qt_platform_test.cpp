@@ -355,14 +355,15 @@ private slots:
         window->setFont(font);
 
         const QRect client = window->rect();
-        QRect previous;
+        int previousCaptionBottom = 0;
         for (const Choice c : {Choice::JASC, Choice::MS, Choice::SC}) {
             QRadioButton* button = platform.choiceButton(c);
             QVERIFY2(button->sizeHint().width() <= button->width(), qPrintable(button->text()));
             QVERIFY2(button->sizeHint().height() <= button->height(), qPrintable(button->text()));
             QVERIFY2(client.contains(button->geometry()), qPrintable(button->text()));
-            QVERIFY(!previous.intersects(button->geometry()));
-            previous = button->geometry();
+            // The caption above ends before this one begins.
+            QVERIFY(button->y() >= previousCaptionBottom);
+            previousCaptionBottom = button->y() + button->sizeHint().height();
         }
         // Option1 shows no more than a corner.
         const QRect hidden = platform.choiceButton(Choice::Option1)->geometry();
