@@ -1,4 +1,13 @@
-find_package(GTest REQUIRED)
+# A cross build compiles GoogleTest from Debian's source package (googletest); a native one
+# uses the installed libraries.
+if(CMAKE_CROSSCOMPILING)
+    set(TINTMILL_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources")
+    set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+    set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+    add_subdirectory(${TINTMILL_GOOGLETEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+else()
+    find_package(GTest REQUIRED)
+endif()
 include(GoogleTest)
 
 # tintmill_add_test(<name> [QTEST] SOURCES <files...> [LIBRARIES <targets...>])

@@ -10,11 +10,24 @@
 
 namespace tintmill {
 
+namespace {
+
+// A folder chosen as the source gets a plainer message than each system's own.
+void throwIfFolder(const std::filesystem::path& path) {
+    std::error_code ignored;
+    if (std::filesystem::is_directory(path, ignored))
+        throw ConversionError(displayName(path) + " is a folder, not a palette file");
+}
+
+} // namespace
+
 ByteSource::ByteSource(std::filesystem::path path) : m_path(std::move(path)) {
     std::error_code error;
     m_file = platform::openForReading(m_path, error);
-    if (!m_file)
+    if (!m_file) {
+        throwIfFolder(m_path);
         throwFileError("open", m_path, error);
+    }
     // Our own buffer is the only one: each refill is one read of the file.
     std::setvbuf(m_file, nullptr, _IONBF, 0);
 }
@@ -30,8 +43,11 @@ bool ByteSource::refill() {
     errno = 0;
     m_end = std::fread(m_buffer.data(), 1, m_buffer.size(), m_file);
     m_pos = 0;
-    if (m_end == 0 && std::ferror(m_file))
-        throwFileError("read", m_path, {errno, std::generic_category()});
+    if (m_end == 0 && std::ferror(m_file)) {
+        const std::error_code error{errno, std::generic_category()};
+        throwIfFolder(m_path);
+        throwFileError("read", m_path, error);
+    }
     return m_end > 0;
 }
 

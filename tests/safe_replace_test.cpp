@@ -73,6 +73,9 @@ TEST(SafeReplace, ConvertsAFileOntoItself) {
 }
 
 TEST(SafeReplace, SymbolicLinkDestinationKeepsTheLinkAndReplacesItsTarget) {
+#ifdef _WIN32
+    GTEST_SKIP() << "symbolic links need a privilege on Windows";
+#endif
     ScratchFolder folder;
     const auto palette = testing::samplePalette();
     fs::create_directory(folder / "real");
@@ -88,6 +91,9 @@ TEST(SafeReplace, SymbolicLinkDestinationKeepsTheLinkAndReplacesItsTarget) {
 }
 
 TEST(SafeReplace, ExistingDestinationKeepsItsPermissionBits) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows files have no permission bits";
+#endif
     ScratchFolder folder;
     testing::writeFile(folder / "in.pal", testing::rawBytes(testing::samplePalette()));
     for (const auto bits : {fs::perms(0640), fs::perms(0604), fs::perms(0755)}) {
@@ -112,11 +118,15 @@ TEST(SafeReplace, MissingSourceIsNeverCreated) {
 TEST(SafeReplace, DestinationInAMissingFolderFailsCleanly) {
     ScratchFolder folder;
     testing::writeFile(folder / "in.pal", testing::rawBytes(testing::samplePalette()));
-    EXPECT_EQ(failureOf([&] {
-                  runPass(folder / "in.pal", FormatTag::SC, folder / "gone" / "out.pal",
-                          FormatTag::MS);
-              }),
-              "Cannot write out.pal: No such file or directory");
+    const std::string message = failureOf([&] {
+        runPass(folder / "in.pal", FormatTag::SC, folder / "gone" / "out.pal", FormatTag::MS);
+    });
+#ifdef _WIN32
+    // The reason is the system's own wording.
+    EXPECT_TRUE(message.starts_with("Cannot write out.pal: ")) << message;
+#else
+    EXPECT_EQ(message, "Cannot write out.pal: No such file or directory");
+#endif
     EXPECT_EQ(folder.names(), std::vector<std::string>{"in.pal"});
 }
 
@@ -128,7 +138,7 @@ TEST(SafeReplace, SourceThatIsAFolderFailsCleanly) {
         SCOPED_TRACE(std::string(formatTagText(from)));
         const FormatTag to = from == FormatTag::SC ? FormatTag::MS : FormatTag::SC;
         EXPECT_EQ(failureOf([&] { runPass(folder / "dir.pal", from, folder / "out.pal", to); }),
-                  "Cannot read dir.pal: Is a directory");
+                  "dir.pal is a folder, not a palette file");
         EXPECT_EQ(testing::readFile(folder / "out.pal"), "old");
         EXPECT_EQ(folder.names(), (std::vector<std::string>{"dir.pal", "out.pal"}));
     }

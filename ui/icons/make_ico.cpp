@@ -61,12 +61,12 @@ Bytes iconImage(const Picture& p) {
     const int colourRow = (p.size / 2 + 3) / 4 * 4;
     const int maskRow = (p.size / 8 + 3) / 4 * 4;
     Bytes out;
-    putLittleEndian(out, 40, 4);          // header size
-    putLittleEndian(out, p.size, 4);      // width
-    putLittleEndian(out, p.size * 2, 4);  // height of colour bits and mask together
-    putLittleEndian(out, 1, 2);           // planes
-    putLittleEndian(out, 4, 2);           // bits per pixel
-    putLittleEndian(out, 0, 4);           // no compression
+    putLittleEndian(out, 40, 4);         // header size
+    putLittleEndian(out, p.size, 4);     // width
+    putLittleEndian(out, p.size * 2, 4); // height of colour bits and mask together
+    putLittleEndian(out, 1, 2);          // planes
+    putLittleEndian(out, 4, 2);          // bits per pixel
+    putLittleEndian(out, 0, 4);          // no compression
     putLittleEndian(out, (colourRow + maskRow) * p.size, 4);
     putLittleEndian(out, 0, 4);
     putLittleEndian(out, 0, 4);
@@ -128,6 +128,7 @@ int main(int argc, char** argv) {
         file.insert(file.end(), image.begin(), image.end());
 
     std::ofstream out(argv[1], std::ios::binary);
-    out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+    out.write(reinterpret_cast<const char*>(file.data()),
+              static_cast<std::streamsize>(file.size()));
     return out ? 0 : 1;
 }

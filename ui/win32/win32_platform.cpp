@@ -1,0 +1,341 @@
+#include "ui/win32/win32_platform.h"
+
+#include "ui/window_layout.h"
+
+#include <commdlg.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <stdexcept>
+#include <vector>
+
+namespace tintmill::ui {
+
+namespace {
+
+constexpr wchar_t windowClassName[] = L"TintmillWindow";
+constexpr int firstButtonId = 100;
+constexpr int iconResourceId = 1;
+constexpr DWORD windowStyle = WS_CAPTION | WS_THICKFRAME | WS_CLIPCHILDREN; // no WS_SYSMENU
+constexpr DWORD windowExStyle = WS_EX_CONTROLPARENT;
+
+std::size_t indexOf(Choice choice) {
+    return static_cast<std::size_t>(choice);
+}
+
+SIZE textExtent(HDC dc, const std::wstring& text) {
+    SIZE size{};
+    ::GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+    return size;
+}
+
+} // namespace
+
+std::wstring toWide(const std::string& utf8) {
+    if (utf8.empty())
+        return {};
+    const int length =
+        ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(),
+                          length);
+    return wide;
+}
+
+std::string toUtf8(const std::wstring& wide) {
+    if (wide.empty())
+        return {};
+    const int length = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
+                                             nullptr, 0, nullptr, nullptr);
+    std::string utf8(static_cast<std::size_t>(length), '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(),
+                          length, nullptr, nullptr);
+    return utf8;
+}
+
+std::wstring win32Filter(const std::string& filter) {
+    if (filter.empty())
+        return {};
+    std::wstring result = toWide(filter);
+    std::replace(result.begin(), result.end(), L'|', L'\0');
+    result.push_back(L'\0'); // the list ends with an empty string
+    return result;
+}
+
+Win32Platform::Win32Platform() {
+    const HINSTANCE instance = ::GetModuleHandleW(nullptr);
+    m_bigIcon = static_cast<HICON>(::LoadImageW(instance, MAKEINTRESOURCEW(iconResourceId),
+                                                IMAGE_ICON, ::GetSystemMetrics(SM_CXICON),
+                                                ::GetSystemMetrics(SM_CYICON), 0));
+    m_smallIcon = static_cast<HICON>(::LoadImageW(instance, MAKEINTRESOURCEW(iconResourceId),
+                                                  IMAGE_ICON, ::GetSystemMetrics(SM_CXSMICON),
+                                                  ::GetSystemMetrics(SM_CYSMICON), 0));
+
+    WNDCLASSEXW windowClass{};
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.lpfnWndProc = &Win32Platform::windowProcedure;
+    windowClass.hInstance = instance;
+    windowClass.hIcon = m_bigIcon;
+    windowClass.hIconSm = m_smallIcon;
+    windowClass.hCursor = ::LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    windowClass.lpszClassName = windowClassName;
+    ::RegisterClassExW(&windowClass);
+
+    m_owner = ::CreateWindowExW(0, L"STATIC", L"Tintmill", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
+                                instance, nullptr);
+    m_window =
+        ::CreateWindowExW(windowExStyle, windowClassName, L"Palette Type", windowStyle,
+                          CW_USEDEFAULT, CW_USEDEFAULT, 200, 100, m_owner, nullptr, instance, this);
+    if (!m_owner || !m_window)
+        throw std::runtime_error("The window could not be created");
+    ::SendMessageW(m_window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_bigIcon));
+    ::SendMessageW(m_window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_smallIcon));
+
+    NONCLIENTMETRICSW metrics{};
+    metrics.cbSize = sizeof metrics;
+    ::SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
+    m_font = ::CreateFontIndirectW(&metrics.lfMessageFont);
+
+    // One group of auto radio buttons, created in tab order.
+    for (std::size_t i = 0; i < m_buttons.size(); ++i) {
+        const DWORD style =
+            WS_CHILD | WS_VISIBLE | BS_AUTORADIOBUTTON | (i == 0 ? WS_GROUP | WS_TABSTOP : 0);
+        m_buttons[i] = ::CreateWindowExW(
+            0, L"BUTTON", toWide(choiceDefinitions[i].caption).c_str(), style, 0, 0, 10, 10,
+            m_window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(firstButtonId + i)), instance,
+            nullptr);
+        ::SendMessageW(m_buttons[i], WM_SETFONT, reinterpret_cast<WPARAM>(m_font), FALSE);
+    }
+    layOut();
+}
+
+Win32Platform::~Win32Platform() {
+    if (m_window)
+        ::DestroyWindow(m_window);
+    if (m_owner)
+        ::DestroyWindow(m_owner);
+    if (m_font)
+        ::DeleteObject(m_font);
+    if (m_bigIcon)
+        ::DestroyIcon(m_bigIcon);
+    if (m_smallIcon)
+        ::DestroyIcon(m_smallIcon);
+}
+
+void Win32Platform::layOut() {
+    const HDC dc = ::GetDC(m_window);
+    const HGDIOBJ oldFont = ::SelectObject(dc, m_font);
+    TEXTMETRICW text{};
+    ::GetTextMetricsW(dc, &text);
+    const SIZE alphabet = textExtent(dc, L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+    const FontUnits font{alphabet.cx / 52.0, static_cast<double>(text.tmHeight)};
+    // A radio button needs its check mark, a gap of about a character, and its caption.
+    const int checkWidth = ::GetSystemMetrics(SM_CXMENUCHECK);
+    const int checkHeight = ::GetSystemMetrics(SM_CYMENUCHECK);
+    std::array<PixelSize, 4> needed;
+    for (std::size_t i = 0; i < needed.size(); ++i) {
+        const SIZE caption = textExtent(dc, toWide(choiceDefinitions[i].caption));
+        needed[i] = {checkWidth + static_cast<int>(alphabet.cx / 52) + caption.cx + 2,
+                     std::max<int>(checkHeight, text.tmHeight) + 2};
+    }
+    ::SelectObject(dc, oldFont);
+    ::ReleaseDC(m_window, dc);
+
+    const WindowLayout layout = layOutWindow(font, needed);
+    for (std::size_t i = 0; i < m_buttons.size(); ++i) {
+        const PixelRect& r = layout.choices[i];
+        ::SetWindowPos(m_buttons[i], nullptr, r.left, r.top, r.width, r.height,
+                       SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    RECT frame{0, 0, layout.clientWidth, layout.clientHeight};
+    ::AdjustWindowRectEx(&frame, windowStyle, FALSE, windowExStyle);
+    ::SetWindowPos(m_window, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
+                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+int Win32Platform::run(const std::function<void()>& load) {
+    load();
+    MSG message{};
+    while (!m_exitStatus && ::GetMessageW(&message, nullptr, 0, 0) > 0) {
+        // Gives the window the keyboard handling of a dialog: Tab, and arrows in the group.
+        if (!::IsDialogMessageW(m_window, &message)) {
+            ::TranslateMessage(&message);
+            ::DispatchMessageW(&message);
+        }
+    }
+    return m_exitStatus.value_or(static_cast<int>(message.wParam));
+}
+
+LRESULT CALLBACK Win32Platform::windowProcedure(HWND window, UINT message, WPARAM wParam,
+                                                LPARAM lParam) {
+    if (message == WM_NCCREATE) {
+        const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+        ::SetWindowLongPtrW(window, GWLP_USERDATA,
+                            reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+    }
+    auto* self = reinterpret_cast<Win32Platform*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (self && self->m_window == window)
+        return self->handle(message, wParam, lParam);
+    return ::DefWindowProcW(window, message, wParam, lParam);
+}
+
+LRESULT Win32Platform::handle(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_COMMAND: {
+        const int id = LOWORD(wParam);
+        if (HIWORD(wParam) == BN_CLICKED && id >= firstButtonId &&
+            id < firstButtonId + static_cast<int>(m_buttons.size())) {
+            const auto index = static_cast<std::size_t>(id - firstButtonId);
+            // Only a selection counts, not a click on a choice that is already selected.
+            if (::SendMessageW(m_buttons[index], BM_GETCHECK, 0, 0) == BST_CHECKED &&
+                m_handlers[index])
+                m_handlers[index]();
+            return 0;
+        }
+        break;
+    }
+    case WM_CLOSE:
+        // There is no close button, but Alt+F4 still asks; it ends the program like a cancel.
+        unload();
+        return 0;
+    default:
+        break;
+    }
+    return ::DefWindowProcW(m_window, message, wParam, lParam);
+}
+
+void Win32Platform::showWindow() {
+    if (!m_shownBefore) {
+        m_shownBefore = true;
+        RECT frame{};
+        ::GetWindowRect(m_window, &frame);
+        MONITORINFO monitor{};
+        monitor.cbSize = sizeof monitor;
+        ::GetMonitorInfoW(::MonitorFromWindow(m_window, MONITOR_DEFAULTTOPRIMARY), &monitor);
+        const RECT& work = monitor.rcWork;
+        const int width = frame.right - frame.left;
+        const int height = frame.bottom - frame.top;
+        ::SetWindowPos(m_window, nullptr, work.left + (work.right - work.left - width) / 2,
+                       work.top + (work.bottom - work.top - height) / 2, 0, 0,
+                       SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    ::ShowWindow(m_window, SW_SHOW);
+    ::SetForegroundWindow(m_window);
+    // Focus goes to the selected choice, Option1, as the dialog manager does for a group of
+    // radio buttons: focusing an unselected auto radio button could select it. The arrow
+    // keys then select SC (up) or JASC (down).
+    ::SetFocus(m_buttons[indexOf(Choice::Option1)]);
+}
+
+void Win32Platform::hideWindow() {
+    ::ShowWindow(m_window, SW_HIDE);
+}
+
+void Win32Platform::setCaption(const std::string& caption) {
+    const std::wstring text = toWide(caption);
+    ::SetWindowTextW(m_window, text.c_str());
+
+    // The caption says which question is asked; widen the window where it would be cut.
+    // Windows draws no icon or buttons in this caption, but a window manager under Wine
+    // may add them; leave room for those too.
+    NONCLIENTMETRICSW metrics{};
+    metrics.cbSize = sizeof metrics;
+    ::SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
+    const HFONT captionFont = ::CreateFontIndirectW(&metrics.lfCaptionFont);
+    const HDC dc = ::GetDC(m_window);
+    const HGDIOBJ oldFont = ::SelectObject(dc, captionFont);
+    const int needed = textExtent(dc, text).cx + 7 * ::GetSystemMetrics(SM_CYCAPTION);
+    ::SelectObject(dc, oldFont);
+    ::ReleaseDC(m_window, dc);
+    ::DeleteObject(captionFont);
+
+    RECT frame{};
+    ::GetWindowRect(m_window, &frame);
+    const int width = frame.right - frame.left;
+    if (width < needed) {
+        ::SetWindowPos(m_window, nullptr, frame.left - (needed - width) / 2, frame.top, needed,
+                       frame.bottom - frame.top, SWP_NOZORDER | SWP_NOACTIVATE);
+        // Option1 follows the right edge, so that only its corner stays inside.
+        RECT hidden{};
+        ::GetWindowRect(m_buttons[3], &hidden);
+        ::MapWindowPoints(nullptr, m_window, reinterpret_cast<POINT*>(&hidden), 2);
+        ::SetWindowPos(m_buttons[3], nullptr, hidden.left + (needed - width), hidden.top, 0, 0,
+                       SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+}
+
+void Win32Platform::clearChoice(Choice choice) {
+    ::SendMessageW(m_buttons[indexOf(choice)], BM_SETCHECK, BST_UNCHECKED, 0);
+}
+
+void Win32Platform::selectChoice(Choice choice) {
+    // Setting a check sends no click, so no handler runs.
+    ::CheckRadioButton(m_window, firstButtonId, firstButtonId + 3,
+                       firstButtonId + static_cast<int>(indexOf(choice)));
+}
+
+void Win32Platform::onChoiceSelected(Choice choice, std::function<void()> handler) {
+    m_handlers[indexOf(choice)] = std::move(handler);
+}
+
+std::optional<std::string> Win32Platform::showFileDialog(FileDialogKind kind,
+                                                         const FileDialogSettings& settings) {
+    const std::wstring filter = win32Filter(settings.filter);
+    const std::wstring title = toWide(settings.title);
+    // Room for long paths; the dialog reports a name that does not fit as an error.
+    std::vector<wchar_t> fileName(32768, L'\0');
+    const std::wstring initial = toWide(settings.fileName);
+    std::copy_n(initial.begin(), std::min(initial.size(), fileName.size() - 1), fileName.begin());
+
+    OPENFILENAMEW dialog{};
+    dialog.lStructSize = sizeof dialog;
+    dialog.hwndOwner = m_owner;
+    dialog.lpstrFilter = filter.empty() ? nullptr : filter.c_str();
+    dialog.nFilterIndex = static_cast<DWORD>(std::max(settings.filterIndex, 0));
+    dialog.lpstrFile = fileName.data();
+    dialog.nMaxFile = static_cast<DWORD>(fileName.size());
+    dialog.lpstrTitle = title.c_str();
+    dialog.Flags = settings.flags;
+
+    const BOOL chosen =
+        kind == FileDialogKind::open ? ::GetOpenFileNameW(&dialog) : ::GetSaveFileNameW(&dialog);
+    if (!chosen) {
+        if (const DWORD error = ::CommDlgExtendedError()) {
+            char text[80];
+            std::snprintf(text, sizeof text, "The file dialog could not be shown (error 0x%04lx)",
+                          static_cast<unsigned long>(error));
+            throw std::runtime_error(text);
+        }
+        return std::nullopt;
+    }
+    return toUtf8(fileName.data());
+}
+
+Answer Win32Platform::ask(const std::string& text, const std::string& title) {
+    const int answer = ::MessageBoxW(m_owner, toWide(text).c_str(), toWide(title).c_str(),
+                                     MB_YESNO | MB_DEFBUTTON1 | MB_TASKMODAL);
+    return answer == IDNO ? Answer::no : Answer::yes;
+}
+
+void Win32Platform::unload() {
+    end(0);
+}
+
+void Win32Platform::reportFailure(const std::string& message) {
+    ::ShowWindow(m_window, SW_HIDE);
+    ::MessageBoxW(m_owner, toWide(message).c_str(), L"Tintmill",
+                  MB_OK | MB_ICONERROR | MB_TASKMODAL);
+    end(1);
+}
+
+void Win32Platform::end(int status) {
+    if (m_exitStatus)
+        return;
+    m_exitStatus = status;
+    // The window is destroyed after the message loop, not inside the handler running now.
+    ::ShowWindow(m_window, SW_HIDE);
+    ::PostQuitMessage(status);
+}
+
+} // namespace tintmill::ui
