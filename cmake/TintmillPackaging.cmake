@@ -9,7 +9,12 @@ a source file and its format, then a destination file and its format, and replac
 destination only with a complete conversion.")
 set(CPACK_STRIP_FILES ON)
 
-if(NOT WIN32)
+if(WIN32)
+    # A zip holding the program alone: it needs nothing else.
+    set(CPACK_GENERATOR ZIP)
+    set(CPACK_PACKAGE_FILE_NAME tintmill-${PROJECT_VERSION}-win32)
+    set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+else()
     set(CPACK_GENERATOR DEB)
     set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
     set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Tintmill developers <maintainers@tintmill.invalid>")
