@@ -22,12 +22,20 @@ xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
     cd "$TINTMILL_WORK"
     wine "$TINTMILL_EXE" & program=$!
 
-    # Waits for a window whose title matches, brings it to the front.
+    # Waits for a shown window whose title matches and brings it to the front. Wine makes
+    # and drops windows as dialogs open, so a window found may be gone a moment later: retry.
     activate() {
-        local window
-        window=$(timeout 60 xdotool search --sync --name "$1" | head -n 1)
-        xdotool windowactivate --sync "$window"
-        sleep 0.5
+        local deadline=$((SECONDS + 60)) window
+        while ((SECONDS < deadline)); do
+            window=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1) || true
+            if [ -n "$window" ] && timeout 10 xdotool windowactivate --sync "$window" 2>/dev/null; then
+                sleep 0.5
+                return 0
+            fi
+            sleep 0.3
+        done
+        echo "FAIL: no window \"$1\" appeared" >&2
+        return 1
     }
     activate "^Choose source palette filename & type$"
     xdotool type --delay 50 "in.pal"; xdotool key Return
