@@ -49,8 +49,9 @@ void convert(benchmark::State& state, FormatTag from, FormatTag to) {
         tintmill::runPass(source, from, dest, to);
 }
 
-// The same system work as a binary conversion, done as plainly as possible.
-void fileIoOnly(benchmark::State& state) {
+// The same system work as a binary conversion, done as plainly as possible; with
+// `syncFolder`, the rename is also made durable, as the conversion does.
+void fileIoOnly(benchmark::State& state, bool syncFolder) {
     const fs::path source = folder().source(FormatTag::SC);
     const fs::path temp = folder().path / "baseline.tmp";
     const fs::path dest = folder().path / "baseline.pal";
@@ -64,10 +65,16 @@ void fileIoOnly(benchmark::State& state) {
         ::fsync(out);
         ::close(out);
         ::rename(temp.c_str(), dest.c_str());
+        if (syncFolder) {
+            const int dir = ::open(folder().path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            ::fsync(dir);
+            ::close(dir);
+        }
     }
 }
 
-BENCHMARK(fileIoOnly);
+BENCHMARK_CAPTURE(fileIoOnly, file_synced, false);
+BENCHMARK_CAPTURE(fileIoOnly, file_and_folder_synced, true);
 BENCHMARK_CAPTURE(convert, JASC_to_SC, FormatTag::JASC, FormatTag::SC);
 BENCHMARK_CAPTURE(convert, SC_to_JASC, FormatTag::SC, FormatTag::JASC);
 BENCHMARK_CAPTURE(convert, SC_to_MS, FormatTag::SC, FormatTag::MS);
