@@ -11,14 +11,9 @@ namespace {
 
 using testing::ScratchFolder;
 
-const std::string header = "JASC-PAL\r\n0100\r\n256\r\n";
+const std::string header = testing::jascHeader;
 
-std::string fillerLines(int count) {
-    std::string lines;
-    for (int i = 0; i < count; ++i)
-        lines += "9 9 9\r\n";
-    return lines;
-}
+using testing::fillerLines;
 
 // Converts `text` to raw and returns the bytes, or the failure message prefixed by "!".
 std::string convertJasc(const std::string& text) {

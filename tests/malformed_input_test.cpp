@@ -10,15 +10,10 @@ namespace {
 
 using testing::ScratchFolder;
 
-const std::string header = "JASC-PAL\r\n0100\r\n256\r\n";
+const std::string header = testing::jascHeader;
 const std::string onlyCrLf = ". Only 256-colour JASC-PAL files with CR LF line ends can be read";
 
-std::string fillerLines(int count) {
-    std::string lines;
-    for (int i = 0; i < count; ++i)
-        lines += "9 9 9\r\n";
-    return lines;
-}
+using testing::fillerLines;
 
 struct MalformedInput {
     const char* name;
@@ -93,8 +88,10 @@ TEST(MalformedInput, EachKindFailsWithItsMessage) {
          "p.pal, line 4: green value \"2\\x00\" is not a number"},
         {"a line of spaces", FormatTag::JASC, header + "     \r\n",
          "p.pal, line 4: expected three numbers separated by spaces, found \"\""},
-        {"a sign alone", FormatTag::JASC, header + "- 2 3\r\n", "p.pal, line 4: red value \"-\" is not a number"},
-        {"byte-order mark before CR LF text", FormatTag::JASC, "\xEF\xBB\xBF" + header + fillerLines(256),
+        {"a sign alone", FormatTag::JASC, header + "- 2 3\r\n",
+         "p.pal, line 4: red value \"-\" is not a number"},
+        {"byte-order mark before CR LF text", FormatTag::JASC,
+         "\xEF\xBB\xBF" + header + fillerLines(256),
          "p.pal, line 3: expected three numbers separated by spaces, found \"6\"" + onlyCrLf},
     };
     for (const auto& c : cases) {

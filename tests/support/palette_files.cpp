@@ -45,8 +45,15 @@ std::string riffBytes(const Palette& palette) {
     return bytes;
 }
 
+std::string fillerLines(int count) {
+    std::string lines;
+    for (int i = 0; i < count; ++i)
+        lines += "9 9 9\r\n";
+    return lines;
+}
+
 std::string jascText(const Palette& palette) {
-    std::string text = "JASC-PAL\r\n0100\r\n256\r\n";
+    std::string text = jascHeader;
     for (const auto& e : palette) {
         text += std::to_string(e.red) + ' ' + std::to_string(e.green) + ' ' +
                 std::to_string(e.blue) + "\r\n";

@@ -20,6 +20,12 @@ std::string rawBytes(const Palette& palette);
 std::string riffBytes(const Palette& palette);
 std::string jascText(const Palette& palette);
 
+// The three header lines of a JASC-PAL file, as written.
+inline const std::string jascHeader = "JASC-PAL\r\n0100\r\n256\r\n";
+
+// `count` JASC-PAL entry lines "9 9 9", to pad a file out to 256 colours.
+std::string fillerLines(int count);
+
 // The 24 header bytes every written RIFF palette starts with.
 std::string riffHeader();
 
