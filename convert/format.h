@@ -32,6 +32,18 @@ struct PaletteFormat {
     std::unique_ptr<PaletteWriter> (*openDestination)(const std::filesystem::path&);
 };
 
+// The format `tag` whose source is read by Reader and whose destination is written by Writer;
+// both are constructed from the file's path.
+template <typename Reader, typename Writer> PaletteFormat makePaletteFormat(FormatTag tag) {
+    return {tag,
+            [](const std::filesystem::path& path) -> std::unique_ptr<PaletteReader> {
+                return std::make_unique<Reader>(path);
+            },
+            [](const std::filesystem::path& path) -> std::unique_ptr<PaletteWriter> {
+                return std::make_unique<Writer>(path);
+            }};
+}
+
 extern const PaletteFormat rawFormat;
 extern const PaletteFormat jascFormat;
 extern const PaletteFormat riffFormat;

@@ -173,14 +173,6 @@ private:
 
 } // namespace
 
-const PaletteFormat jascFormat{
-    FormatTag::JASC,
-    [](const std::filesystem::path& path) -> std::unique_ptr<PaletteReader> {
-        return std::make_unique<JascReader>(path);
-    },
-    [](const std::filesystem::path& path) -> std::unique_ptr<PaletteWriter> {
-        return std::make_unique<JascWriter>(path);
-    },
-};
+const PaletteFormat jascFormat = makePaletteFormat<JascReader, JascWriter>(FormatTag::JASC);
 
 } // namespace tintmill

@@ -45,14 +45,6 @@ private:
 
 } // namespace
 
-const PaletteFormat rawFormat{
-    FormatTag::SC,
-    [](const std::filesystem::path& path) -> std::unique_ptr<PaletteReader> {
-        return std::make_unique<RawReader>(path);
-    },
-    [](const std::filesystem::path& path) -> std::unique_ptr<PaletteWriter> {
-        return std::make_unique<RawWriter>(path);
-    },
-};
+const PaletteFormat rawFormat = makePaletteFormat<RawReader, RawWriter>(FormatTag::SC);
 
 } // namespace tintmill

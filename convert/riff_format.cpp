@@ -89,14 +89,6 @@ private:
 
 } // namespace
 
-const PaletteFormat riffFormat{
-    FormatTag::MS,
-    [](const std::filesystem::path& path) -> std::unique_ptr<PaletteReader> {
-        return std::make_unique<RiffReader>(path);
-    },
-    [](const std::filesystem::path& path) -> std::unique_ptr<PaletteWriter> {
-        return std::make_unique<RiffWriter>(path);
-    },
-};
+const PaletteFormat riffFormat = makePaletteFormat<RiffReader, RiffWriter>(FormatTag::MS);
 
 } // namespace tintmill

@@ -7,7 +7,7 @@ using namespace tintmill::fuzzing;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const fs::path source = folder() / "source.pal";
-    writeAll(source, data, size);
+    writeInput(source, data, size);
     for (const FormatTag to : {FormatTag::SC, FormatTag::MS}) {
         const fs::path dest = folder() / "dest.pal";
         if (!convertAndCheck(source, FormatTag::JASC, to))
@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const fs::path again = folder() / "again.pal";
         runPass(dest, to, text, FormatTag::JASC);
         runPass(text, FormatTag::JASC, again, to);
-        check(readAll(again) == readAll(dest), "a read palette converts back unchanged");
+        check(readFile(again) == readFile(dest), "a read palette converts back unchanged");
         fs::remove(dest);
         fs::remove(text);
         fs::remove(again);

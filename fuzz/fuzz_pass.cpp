@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const FormatTag from = tags[data[0] % 3];
     const FormatTag to = tags[data[0] / 3 % 3];
     const fs::path source = folder() / "source.pal";
-    writeAll(source, data + 1, size - 1);
+    writeInput(source, data + 1, size - 1);
     convertAndCheck(source, from, to);
     fs::remove(source);
     return 0;

@@ -3,14 +3,13 @@
 #pragma once
 
 #include "convert/pass.h"
+#include "support/palette_files.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -37,14 +36,10 @@ inline const fs::path& folder() {
     return path;
 }
 
-inline std::string readAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using testing::readFile;
 
-inline void writeAll(const fs::path& path, const std::uint8_t* data, std::size_t size) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+inline void writeInput(const fs::path& path, const std::uint8_t* data, std::size_t size) {
+    testing::writeFile(path, std::string(reinterpret_cast<const char*>(data), size));
 }
 
 inline std::vector<std::string> names() {
@@ -87,7 +82,7 @@ inline std::size_t expectedSize(FormatTag tag) {
 // Converts `source` and checks what must hold whether the conversion succeeds or fails.
 // Returns whether it succeeded; the destination is removed again afterwards.
 inline bool convertAndCheck(const fs::path& source, FormatTag from, FormatTag to) {
-    const std::string before = readAll(source);
+    const std::string before = readFile(source);
     const fs::path dest = folder() / "dest.pal";
     bool succeeded = false;
     try {
@@ -99,7 +94,7 @@ inline bool convertAndCheck(const fs::path& source, FormatTag from, FormatTag to
         check(!fs::exists(dest), "a failed conversion creates no destination");
     }
     if (succeeded && from != to) {
-        const std::string written = readAll(dest);
+        const std::string written = readFile(dest);
         if (to == FormatTag::JASC)
             check(isWellFormedJasc(written), "written JASC-PAL is well formed");
         else
@@ -107,7 +102,7 @@ inline bool convertAndCheck(const fs::path& source, FormatTag from, FormatTag to
     }
     if (from == to)
         check(!fs::exists(dest), "equal types create nothing");
-    check(readAll(source) == before, "the source is never modified");
+    check(readFile(source) == before, "the source is never modified");
     std::vector<std::string> expected{source.filename().string()};
     if (succeeded && from != to)
         expected.push_back("dest.pal");

@@ -11,17 +11,7 @@ namespace {
 using testing::Palette;
 using testing::ScratchFolder;
 
-std::string bytesIn(FormatTag tag, const Palette& palette) {
-    switch (tag) {
-    case FormatTag::JASC:
-        return testing::jascText(palette);
-    case FormatTag::MS:
-        return testing::riffBytes(palette);
-    case FormatTag::SC:
-        return testing::rawBytes(palette);
-    }
-    return {};
-}
+using testing::paletteFile;
 
 struct Direction {
     FormatTag from;
@@ -38,12 +28,12 @@ TEST_P(DirectedConversion, WritesExactlyTheSamePaletteInTheOtherFormat) {
     const auto [from, to] = GetParam();
     const Palette palette = testing::samplePalette();
     ScratchFolder folder;
-    testing::writeFile(folder / "in.pal", bytesIn(from, palette));
+    testing::writeFile(folder / "in.pal", paletteFile(from, palette));
 
     runPass(folder / "in.pal", from, folder / "out.pal", to);
 
-    EXPECT_EQ(testing::readFile(folder / "out.pal"), bytesIn(to, palette));
-    EXPECT_EQ(testing::readFile(folder / "in.pal"), bytesIn(from, palette));
+    EXPECT_EQ(testing::readFile(folder / "out.pal"), paletteFile(to, palette));
+    EXPECT_EQ(testing::readFile(folder / "in.pal"), paletteFile(from, palette));
     EXPECT_EQ(folder.names(), (std::vector<std::string>{"in.pal", "out.pal"}));
 }
 
@@ -128,7 +118,7 @@ TEST(Conversion, ExtraSourceDataIsIgnored) {
         testing::writeFile(folder / "in.pal", c.bytes);
         const FormatTag to = c.tag == FormatTag::SC ? FormatTag::MS : FormatTag::SC;
         runPass(folder / "in.pal", c.tag, folder / "out.pal", to);
-        EXPECT_EQ(testing::readFile(folder / "out.pal"), bytesIn(to, palette));
+        EXPECT_EQ(testing::readFile(folder / "out.pal"), paletteFile(to, palette));
     }
 }
 

@@ -24,12 +24,6 @@ Choice choiceFor(FormatTag tag) {
     return tag == FormatTag::JASC ? Choice::JASC : tag == FormatTag::MS ? Choice::MS : Choice::SC;
 }
 
-std::string bytesIn(FormatTag tag, const Palette& palette) {
-    return tag == FormatTag::JASC ? testing::jascText(palette)
-           : tag == FormatTag::MS ? testing::riffBytes(palette)
-                                  : testing::rawBytes(palette);
-}
-
 Palette paletteNumber(int n) {
     Palette palette;
     for (int i = 0; i < 256; ++i) {
@@ -70,9 +64,10 @@ TEST(LongSession, HundredsOfCyclesStayCorrect) {
                 to = tags[(cycle + 1) % 3];
             const Palette palette = paletteNumber(cycle);
             const std::string dest = "dest-" + std::to_string(cycle) + ".pal";
-            testing::writeFile(folder / sourceName(cycle), last && ending == Ending::failure
-                                                               ? brokenSource(from)
-                                                               : bytesIn(from, palette));
+            testing::writeFile(folder / sourceName(cycle),
+                               last && ending == Ending::failure
+                                   ? brokenSource(from)
+                                   : testing::paletteFile(from, palette));
             if (c == 0)
                 form.load();
             ASSERT_FALSE(platform.exitStatus);
@@ -104,7 +99,7 @@ TEST(LongSession, HundredsOfCyclesStayCorrect) {
                 EXPECT_FALSE(std::filesystem::exists(folder / dest));
             } else {
                 ++conversions;
-                EXPECT_EQ(testing::readFile(folder / dest), bytesIn(to, palette));
+                EXPECT_EQ(testing::readFile(folder / dest), testing::paletteFile(to, palette));
             }
         }
         EXPECT_EQ(platform.exitStatus, ending == Ending::failure ? 1 : 0);

@@ -46,8 +46,10 @@ WindowLayout layOutWindow(FontUnits font, const std::array<PixelSize, 4>& needed
     }
     // The right margin beside the widest choice, and the bottom margin below the last one,
     // are those of the drawn layout.
-    const int rightMargin = toX(font, clientWidthTwips - 120 - 1935);
-    const int bottomMargin = toY(font, clientHeightTwips - 600 - 255);
+    const TwipRect& widest = choiceDefinitions[0].place;
+    const TwipRect& lowest = choiceDefinitions[2].place;
+    const int rightMargin = toX(font, clientWidthTwips - (widest.left + widest.width));
+    const int bottomMargin = toY(font, clientHeightTwips - (lowest.top + lowest.height));
     layout.clientWidth = std::max(toX(font, clientWidthTwips), right + rightMargin);
     layout.clientHeight = std::max(toY(font, clientHeightTwips), bottom + bottomMargin);
     layout.choices[3] = hiddenChoicePlace(font, needed[3], layout.clientWidth, layout.clientHeight);

@@ -61,6 +61,18 @@ std::string jascText(const Palette& palette) {
     return text;
 }
 
+std::string paletteFile(FormatTag tag, const Palette& palette) {
+    switch (tag) {
+    case FormatTag::JASC:
+        return jascText(palette);
+    case FormatTag::MS:
+        return riffBytes(palette);
+    case FormatTag::SC:
+        return rawBytes(palette);
+    }
+    return {};
+}
+
 ScratchFolder::ScratchFolder() {
     std::random_device entropy;
     m_path = std::filesystem::temp_directory_path() /

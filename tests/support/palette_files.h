@@ -26,6 +26,9 @@ inline const std::string jascHeader = "JASC-PAL\r\n0100\r\n256\r\n";
 // `count` JASC-PAL entry lines "9 9 9", to pad a file out to 256 colours.
 std::string fillerLines(int count);
 
+// The palette as a file of the format `tag`.
+std::string paletteFile(FormatTag tag, const Palette& palette);
+
 // The 24 header bytes every written RIFF palette starts with.
 std::string riffHeader();
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "ui/platform.h"
+#include "ui/window_layout.h"
 
 #include <deque>
 #include <map>
@@ -84,17 +85,7 @@ public:
     }
 
     static std::string name(ui::Choice choice) {
-        switch (choice) {
-        case ui::Choice::JASC:
-            return "JASC";
-        case ui::Choice::MS:
-            return "MS";
-        case ui::Choice::SC:
-            return "SC";
-        case ui::Choice::Option1:
-            return "Option1";
-        }
-        return "?";
+        return ui::choiceDefinitions[static_cast<std::size_t>(choice)].name;
     }
 
 private:
