@@ -2,52 +2,39 @@
 
 #include "convert/file_error.h"
 #include "convert/pass.h"
-#include "convert/platform.h"
 
-#include <cerrno>
 #include <string>
 #include <utility>
 
 namespace tintmill {
 
-namespace {
-
-// A folder chosen as the source gets a plainer message than each system's own.
-void throwIfFolder(const std::filesystem::path& path) {
-    std::error_code ignored;
-    if (std::filesystem::is_directory(path, ignored))
-        throw ConversionError(displayName(path) + " is a folder, not a palette file");
-}
-
-} // namespace
-
 ByteSource::ByteSource(std::filesystem::path path) : m_path(std::move(path)) {
     std::error_code error;
-    m_file = platform::openForReading(m_path, error);
-    if (!m_file) {
-        throwIfFolder(m_path);
+    os::FileKind kind = os::FileKind::regular;
+    const auto file = os::openForReading(m_path, kind, error);
+    // A folder gets a plainer message than each system's own.
+    if (kind == os::FileKind::folder)
+        throw ConversionError(displayName(m_path) + " is a folder, not a palette file");
+    if (kind == os::FileKind::other)
+        throw ConversionError(displayName(m_path) + " is not a regular file");
+    if (!file)
         throwFileError("open", m_path, error);
-    }
-    // Our own buffer is the only one: each refill is one read of the file.
-    std::setvbuf(m_file, nullptr, _IONBF, 0);
+    m_file = *file;
+    m_open = true;
 }
 
 ByteSource::~ByteSource() {
-    if (m_file)
-        std::fclose(m_file);
+    close();
 }
 
 bool ByteSource::refill() {
-    if (!m_file)
+    if (!m_open)
         return false;
-    errno = 0;
-    m_end = std::fread(m_buffer.data(), 1, m_buffer.size(), m_file);
+    std::error_code error;
+    m_end = os::readSome(m_file, m_buffer.data(), m_buffer.size(), error);
     m_pos = 0;
-    if (m_end == 0 && std::ferror(m_file)) {
-        const std::error_code error{errno, std::generic_category()};
-        throwIfFolder(m_path);
+    if (error)
         throwFileError("read", m_path, error);
-    }
     return m_end > 0;
 }
 
@@ -64,9 +51,9 @@ unsigned char ByteSource::nextRequired(std::string_view formatNeeds, std::uint64
 }
 
 void ByteSource::close() {
-    if (m_file) {
-        std::fclose(m_file);
-        m_file = nullptr;
+    if (m_open) {
+        os::closeQuietly(m_file);
+        m_open = false;
     }
 }
 

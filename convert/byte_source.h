@@ -2,9 +2,10 @@
 // short file can be reported with its size.
 #pragma once
 
+#include "convert/os_file.h"
+
 #include <array>
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <string_view>
 
@@ -12,7 +13,8 @@ namespace tintmill {
 
 class ByteSource {
 public:
-    // Opens an existing file; throws ConversionError when it cannot be opened.
+    // Opens an existing regular file; throws ConversionError when it cannot be opened, or is
+    // a folder, FIFO, device or socket (which are never read, so nothing can hang on them).
     explicit ByteSource(std::filesystem::path path);
     ~ByteSource();
     ByteSource(const ByteSource&) = delete;
@@ -46,7 +48,8 @@ private:
     bool refill();
 
     std::filesystem::path m_path;
-    std::FILE* m_file = nullptr;
+    os::FileHandle m_file = 0;
+    bool m_open = false;
     std::array<unsigned char, 4096> m_buffer{};
     std::size_t m_pos = 0;
     std::size_t m_end = 0;

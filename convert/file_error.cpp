@@ -5,16 +5,21 @@
 namespace tintmill {
 
 std::string displayName(const std::filesystem::path& path) {
-    const std::u8string name = path.filename().u8string();
+    // A path ending in a separator, or a root, has no file name: show it as given.
+    std::u8string name = path.filename().u8string();
+    if (name.empty())
+        name = path.u8string();
     return std::string(name.begin(), name.end());
 }
 
 std::string quotedText(std::string_view text) {
-    // Long enough for any sensible number, short enough for a message box.
-    constexpr std::size_t maxShown = 24;
+    return quotedText(text, text.size());
+}
+
+std::string quotedText(std::string_view start, std::uint64_t fullLength) {
     std::string result = "\"";
-    for (std::size_t i = 0; i < text.size() && i < maxShown; ++i) {
-        const auto byte = static_cast<unsigned char>(text[i]);
+    for (std::size_t i = 0; i < start.size() && i < maxQuoted; ++i) {
+        const auto byte = static_cast<unsigned char>(start[i]);
         if (byte >= 0x20 && byte < 0x7f) {
             result += static_cast<char>(byte);
         } else {
@@ -24,7 +29,7 @@ std::string quotedText(std::string_view text) {
             result += hex[byte & 0xf];
         }
     }
-    if (text.size() > maxShown)
+    if (fullLength > maxQuoted)
         result += "...";
     result += '"';
     return result;

@@ -29,19 +29,22 @@ public:
 struct PaletteFormat {
     FormatTag tag;
     std::unique_ptr<PaletteReader> (*openSource)(const std::filesystem::path&);
-    std::unique_ptr<PaletteWriter> (*openDestination)(const std::filesystem::path&);
+    // With `syncFolder` off, the destination's folder is left for the caller to sync.
+    std::unique_ptr<PaletteWriter> (*openDestination)(const std::filesystem::path&,
+                                                      bool syncFolder);
 };
 
 // The format `tag` whose source is read by Reader and whose destination is written by Writer;
-// both are constructed from the file's path.
+// both are constructed from the file's path (the writer also from `syncFolder`).
 template <typename Reader, typename Writer> PaletteFormat makePaletteFormat(FormatTag tag) {
-    return {tag,
-            [](const std::filesystem::path& path) -> std::unique_ptr<PaletteReader> {
-                return std::make_unique<Reader>(path);
-            },
-            [](const std::filesystem::path& path) -> std::unique_ptr<PaletteWriter> {
-                return std::make_unique<Writer>(path);
-            }};
+    return {
+        tag,
+        [](const std::filesystem::path& path) -> std::unique_ptr<PaletteReader> {
+            return std::make_unique<Reader>(path);
+        },
+        [](const std::filesystem::path& path, bool syncFolder) -> std::unique_ptr<PaletteWriter> {
+            return std::make_unique<Writer>(path, syncFolder);
+        }};
 }
 
 extern const PaletteFormat rawFormat;

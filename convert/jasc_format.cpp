@@ -6,6 +6,8 @@
 #include "convert/jasc_number.h"
 #include "convert/replacement_file.h"
 
+#include <array>
+#include <cstdint>
 #include <string>
 
 namespace tintmill {
@@ -13,8 +15,60 @@ namespace tintmill {
 namespace {
 
 constexpr std::string_view jascHeader = "JASC-PAL\r\n0100\r\n256\r\n";
-// Positions within a field are kept in a byte, so spaces past this position overflow it.
-constexpr std::size_t maxSpacePosition = 255;
+// The red and green texts end at a space that must lie within the first 255 characters of
+// the field, as the format's original reader kept these positions in a byte. Blue has no
+// such limit: it is the rest of the field.
+constexpr std::uint64_t maxSpacePosition = 255;
+
+// The start of a text that may be any length, kept for a message, and its length.
+class Excerpt {
+public:
+    void add(char c) {
+        if (m_kept < m_start.size())
+            m_start[m_kept++] = c;
+        ++m_length;
+    }
+    std::string quoted() const { return quotedText({m_start.data(), m_kept}, m_length); }
+    std::uint64_t length() const { return m_length; }
+
+private:
+    std::array<char, maxQuoted> m_start{};
+    std::size_t m_kept = 0;
+    std::uint64_t m_length = 0;
+};
+
+// One colour of a field: its text for messages, its number as it is read.
+struct ColourText {
+    Excerpt text;
+    ColourNumberReader number;
+
+    void add(char c) {
+        text.add(c);
+        number.add(c);
+    }
+};
+
+// A field read as it streams past, in constant memory: "red green blue", where red and
+// green end at the first and second space and blue is all the rest.
+struct Field {
+    Excerpt whole;
+    int spaces = 0;
+    std::uint64_t firstSpace = 0; // positions count from 1
+    std::uint64_t secondSpace = 0;
+    ColourText red;
+    ColourText green;
+    ColourText blue;
+
+    void add(char c) {
+        whole.add(c);
+        if (spaces < 2 && c == ' ') {
+            (spaces == 0 ? firstSpace : secondSpace) = whole.length();
+            ++spaces;
+            return;
+        }
+        (spaces == 0 ? red : spaces == 1 ? green : blue).add(c);
+    }
+};
 
 class JascReader final : public PaletteReader {
 public:
@@ -39,26 +93,21 @@ public:
         const int fieldLine = skipToField();
         if (m_source.peek() == ByteSource::endOfFile)
             fail(fieldLine, "the file ends after " + std::to_string(index) + " of 256 colours");
-        const std::string field = readField();
+        const Field field = readField();
 
-        const std::size_t firstSpace = field.find(' ');
-        if (firstSpace == std::string::npos)
+        if (field.spaces == 0)
             failNotThreeNumbers(fieldLine, field);
-        if (firstSpace + 1 > maxSpacePosition)
-            failTooLong(fieldLine, "red", field.substr(0, firstSpace));
-        const std::size_t secondSpace = field.find(' ', firstSpace + 1);
-        if (secondSpace == std::string::npos)
+        if (field.firstSpace > maxSpacePosition)
+            failTooLong(fieldLine, "red", field.red.text);
+        if (field.spaces == 1)
             failNotThreeNumbers(fieldLine, field);
-        if (secondSpace + 1 > maxSpacePosition)
-            failTooLong(fieldLine, "green",
-                        field.substr(firstSpace + 1, secondSpace - firstSpace - 1));
+        if (field.secondSpace > maxSpacePosition)
+            failTooLong(fieldLine, "green", field.green.text);
 
-        const std::string_view text = field;
         PaletteEntry entry;
-        entry.red = colourValue(fieldLine, "red", text.substr(0, firstSpace));
-        entry.green = colourValue(fieldLine, "green",
-                                  text.substr(firstSpace + 1, secondSpace - firstSpace - 1));
-        entry.blue = colourValue(fieldLine, "blue", text.substr(secondSpace + 1));
+        entry.red = colourValue(fieldLine, "red", field.red);
+        entry.green = colourValue(fieldLine, "green", field.green);
+        entry.blue = colourValue(fieldLine, "blue", field.blue);
         return entry;
     }
 
@@ -88,38 +137,38 @@ private:
     }
 
     // A field runs to the end of its line or to a comma, whichever comes first.
-    std::string readField() {
-        std::string field;
+    Field readField() {
+        Field field;
         for (;;) {
             const int c = nextChar();
             if (c == ByteSource::endOfFile || c == '\r' || c == '\n' || c == ',')
                 return field;
-            field += static_cast<char>(c);
+            field.add(static_cast<char>(c));
         }
     }
 
-    unsigned char colourValue(int line, std::string_view colour, std::string_view text) {
-        const ParsedColour parsed = parseColourValue(text);
+    unsigned char colourValue(int line, std::string_view colour, const ColourText& text) {
+        const ParsedColour parsed = text.number.result();
         switch (parsed.status) {
         case ParsedColour::Status::ok:
             return parsed.value;
         case ParsedColour::Status::empty:
             fail(line, std::string(colour) + " value is empty");
         case ParsedColour::Status::notANumber:
-            fail(line, std::string(colour) + " value " + quotedText(text) + " is not a number");
+            fail(line, std::string(colour) + " value " + text.text.quoted() + " is not a number");
         case ParsedColour::Status::outOfRange:
             break;
         }
-        fail(line, std::string(colour) + " value " + quotedText(text) + " is out of range 0-255");
+        fail(line, std::string(colour) + " value " + text.text.quoted() + " is out of range 0-255");
     }
 
-    [[noreturn]] void failNotThreeNumbers(int line, const std::string& field) {
-        fail(line, "expected three numbers separated by spaces, found " + quotedText(field));
+    [[noreturn]] void failNotThreeNumbers(int line, const Field& field) {
+        fail(line, "expected three numbers separated by spaces, found " + field.whole.quoted());
     }
 
-    [[noreturn]] void failTooLong(int line, std::string_view colour, const std::string& text) {
-        fail(line, std::string(colour) + " value " + quotedText(text) +
-                       " is out of range 0-255 (it is " + std::to_string(text.size()) +
+    [[noreturn]] void failTooLong(int line, std::string_view colour, const Excerpt& text) {
+        fail(line, std::string(colour) + " value " + text.quoted() +
+                       " is out of range 0-255 (it is " + std::to_string(text.length()) +
                        " characters long)");
     }
 
@@ -149,7 +198,7 @@ char* appendDecimal(char* out, unsigned char value) {
 
 class JascWriter final : public PaletteWriter {
 public:
-    explicit JascWriter(const std::filesystem::path& path) : m_file(path) {}
+    JascWriter(const std::filesystem::path& path, bool syncFolder) : m_file(path, syncFolder) {}
 
     void writeHeader() override { m_file.write(jascHeader); }
 

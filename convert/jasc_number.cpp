@@ -8,48 +8,69 @@ bool isDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
-std::string_view trimSpaces(std::string_view text) {
-    while (!text.empty() && text.front() == ' ')
-        text.remove_prefix(1);
-    while (!text.empty() && text.back() == ' ')
-        text.remove_suffix(1);
-    return text;
-}
-
 } // namespace
 
-ParsedColour parseColourValue(std::string_view text) {
-    using Status = ParsedColour::Status;
-    text = trimSpaces(text);
-    if (text.empty())
-        return {Status::empty};
-
-    std::size_t pos = 0;
-    const bool negative = text[pos] == '-';
-    if (text[pos] == '-' || text[pos] == '+')
-        ++pos;
-
-    // The whole part is accumulated with a cap, so any number of digits is safe.
-    unsigned wholePart = 0;
-    std::size_t wholeDigits = 0;
-    for (; pos < text.size() && isDigit(text[pos]); ++pos, ++wholeDigits)
-        wholePart = wholePart > 255 ? 256 : wholePart * 10 + static_cast<unsigned>(text[pos] - '0');
-
-    bool fractionIsZero = true;
-    std::size_t fractionDigits = 0;
-    if (pos < text.size() && text[pos] == '.') {
-        for (++pos; pos < text.size() && isDigit(text[pos]); ++pos, ++fractionDigits)
-            fractionIsZero = fractionIsZero && text[pos] == '0';
+void ColourNumberReader::add(char c) {
+    switch (m_stage) {
+    case Stage::leadingSpaces:
+        if (c == ' ') {
+            return;
+        } else if (c == '-' || c == '+') {
+            m_negative = c == '-';
+            m_stage = Stage::afterSign;
+            return;
+        }
+        [[fallthrough]];
+    case Stage::afterSign:
+    case Stage::whole:
+        if (isDigit(c)) {
+            m_whole = m_whole > 255 ? 256 : m_whole * 10 + static_cast<unsigned>(c - '0');
+            m_anyDigit = true;
+            m_stage = Stage::whole;
+        } else if (c == '.') {
+            m_stage = Stage::afterPoint;
+        } else if (c == ' ' && m_stage == Stage::whole) {
+            m_stage = Stage::trailingSpaces;
+        } else {
+            m_stage = Stage::invalid;
+        }
+        return;
+    case Stage::afterPoint:
+        if (isDigit(c)) {
+            m_anyDigit = true;
+            m_fractionIsZero = m_fractionIsZero && c == '0';
+        } else {
+            m_stage = c == ' ' ? Stage::trailingSpaces : Stage::invalid;
+        }
+        return;
+    case Stage::trailingSpaces:
+        if (c != ' ')
+            m_stage = Stage::invalid;
+        return;
+    case Stage::invalid:
+        return;
     }
-    if (pos != text.size() || wholeDigits + fractionDigits == 0)
-        return {Status::notANumber};
+}
 
+ParsedColour ColourNumberReader::result() const {
+    using Status = ParsedColour::Status;
+    if (m_stage == Stage::leadingSpaces)
+        return {Status::empty};
+    if (m_stage == Stage::invalid || !m_anyDigit)
+        return {Status::notANumber};
     // Rounding down: a negative number is below 0 unless it is exactly zero.
-    if (negative && (wholePart != 0 || !fractionIsZero))
+    if (m_negative && (m_whole != 0 || !m_fractionIsZero))
         return {Status::outOfRange};
-    if (wholePart > 255)
+    if (m_whole > 255)
         return {Status::outOfRange};
-    return {Status::ok, static_cast<unsigned char>(wholePart)};
+    return {Status::ok, static_cast<unsigned char>(m_whole)};
+}
+
+ParsedColour parseColourValue(std::string_view text) {
+    ColourNumberReader reader;
+    for (const char c : text)
+        reader.add(c);
+    return reader.result();
 }
 
 } // namespace tintmill

@@ -32,10 +32,32 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+struct PassOptions {
+    // Off, the destination's folder is not synced after each file; a batch then calls
+    // syncFolder() once for each folder it wrote into.
+    bool syncFolder = true;
+};
+
 // Converts source (in sourceType) into dest (in destType). Equal types do nothing at all.
 // The destination is replaced only once the whole palette has been written and synced;
-// on failure it keeps its previous bytes (or stays absent). Throws ConversionError.
+// on failure it keeps its previous bytes (or stays absent). Only a regular file is read or
+// replaced. Throws ConversionError, and nothing else, whatever the source holds.
 void runPass(const std::filesystem::path& source, FormatTag sourceType,
-             const std::filesystem::path& dest, FormatTag destType);
+             const std::filesystem::path& dest, FormatTag destType, PassOptions options = {});
+
+// As runPass, except that equal types read the palette and write it again, so that the
+// destination is always a checked file in the standard form of its format.
+void rewritePalette(const std::filesystem::path& source, FormatTag sourceType,
+                    const std::filesystem::path& dest, FormatTag destType,
+                    PassOptions options = {});
+
+// The format a file's content shows, never its name: "RIFF" at offset 0 with "PAL " at 8 is
+// MS; "JASC-PAL" at the start, after an optional UTF-8 byte-order mark, is JASC; any other
+// file of 768 to 772 bytes is SC (colour tables may carry a 4-byte trailer). Nothing when
+// none fits. Throws ConversionError when the file cannot be read.
+std::optional<FormatTag> detectFormat(const std::filesystem::path& file);
+
+// Makes the names in `folder` durable; throws ConversionError.
+void syncFolder(const std::filesystem::path& folder);
 
 } // namespace tintmill

@@ -27,7 +27,7 @@ private:
 
 class RawWriter final : public PaletteWriter {
 public:
-    explicit RawWriter(const std::filesystem::path& path) : m_file(path) {}
+    RawWriter(const std::filesystem::path& path, bool syncFolder) : m_file(path, syncFolder) {}
 
     void writeHeader() override {}
 

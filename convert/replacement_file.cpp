@@ -1,74 +1,63 @@
 #include "convert/replacement_file.h"
 
 #include "convert/file_error.h"
+#include "convert/pass.h"
 
-#include <cstdio>
 #include <cstring>
-#include <random>
 
 namespace tintmill {
 
 namespace {
 
+namespace fs = std::filesystem;
+
+[[noreturn]] void refuse(const fs::path& shown, std::string_view why) {
+    throw ConversionError("Cannot write " + displayName(shown) + ": " + std::string(why));
+}
+
 // The file a (chain of) symbolic link(s) points to, so that the link itself survives.
-std::filesystem::path followLinks(std::filesystem::path path, const std::filesystem::path& shown) {
+fs::path followLinks(fs::path path, const fs::path& shown) {
     constexpr int maxLinks = 40;
     for (int hops = 0;; ++hops) {
         std::error_code error;
-        if (!std::filesystem::is_symlink(std::filesystem::symlink_status(path, error)))
+        if (!fs::is_symlink(fs::symlink_status(path, error)))
             return path;
         if (hops == maxLinks)
             throwFileError("write", shown,
                            std::make_error_code(std::errc::too_many_symbolic_link_levels));
-        std::filesystem::path next = std::filesystem::read_symlink(path, error);
+        if (!os::mayFollowLink(path))
+            refuse(shown, "it is another user's symbolic link in a shared folder");
+        fs::path next = fs::read_symlink(path, error);
         if (error)
             throwFileError("write", shown, error);
         path = next.is_absolute() ? next : path.parent_path() / next;
     }
 }
 
-std::string randomTempName() {
-    std::random_device entropy;
-    const std::uint64_t bits = (std::uint64_t{entropy()} << 32) ^ entropy();
-    char name[40];
-    std::snprintf(name, sizeof name, ".tintmill-%016llx.tmp",
-                  static_cast<unsigned long long>(bits));
-    return name;
-}
-
 } // namespace
 
-ReplacementFile::ReplacementFile(const std::filesystem::path& destination)
-    : m_destination(destination), m_target(followLinks(destination, destination)) {
-    std::error_code statusError;
-    const auto status = std::filesystem::status(m_target, statusError);
-    std::optional<std::filesystem::perms> keptPermissions;
-    if (std::filesystem::is_regular_file(status))
-        keptPermissions = status.permissions();
+ReplacementFile::ReplacementFile(const fs::path& destination, bool syncFolder)
+    : m_destination(destination), m_target(followLinks(destination, destination)),
+      m_syncFolder(syncFolder) {
+    // Only a regular file is ours to replace: never a device, FIFO, socket or folder.
+    std::error_code ignored;
+    const fs::file_status status = fs::status(m_target, ignored);
+    if (fs::is_directory(status))
+        refuse(m_destination, "it is a folder");
+    if (fs::exists(status) && !fs::is_regular_file(status))
+        refuse(m_destination, "it is not a regular file");
 
-    const std::filesystem::path folder = m_target.parent_path();
     std::error_code error;
-    // A clash with an existing name is astronomically unlikely, but cheap to retry.
-    for (int attempt = 0; attempt < 8; ++attempt) {
-        m_tempPath = folder / randomTempName();
-        error.clear();
-        if (auto handle = platform::createExclusive(m_tempPath, keptPermissions, error)) {
-            m_handle = *handle;
-            m_open = true;
-            return;
-        }
-        if (error != std::errc::file_exists)
-            break;
-    }
-    throwFileError("write", m_destination, error);
+    auto file = os::beginReplacement(m_target, error);
+    if (!file)
+        throwFileError("write", m_destination, error);
+    m_file = *file;
+    m_open = true;
 }
 
 ReplacementFile::~ReplacementFile() {
-    if (m_open) {
-        platform::closeQuietly(m_handle);
-        std::error_code ignored;
-        std::filesystem::remove(m_tempPath, ignored);
-    }
+    if (m_open)
+        os::abandonReplacement(m_file);
 }
 
 void ReplacementFile::write(std::string_view bytes) {
@@ -83,29 +72,17 @@ void ReplacementFile::write(std::string_view bytes) {
 }
 
 void ReplacementFile::flush() {
-    if (const auto error = platform::writeAll(m_handle, m_buffer.data(), m_used))
-        fail(error);
+    // On failure the destructor abandons the new file as the exception unwinds.
+    if (const auto error = os::writeAll(m_file.handle, m_buffer.data(), m_used))
+        throwFileError("write", m_destination, error);
     m_used = 0;
 }
 
 void ReplacementFile::commit() {
     flush();
+    if (const auto error = os::completeReplacement(m_file, m_target, m_syncFolder))
+        throwFileError("write", m_destination, error);
     m_open = false;
-    if (const auto error = platform::syncAndClose(m_handle)) {
-        std::error_code ignored;
-        std::filesystem::remove(m_tempPath, ignored);
-        throwFileError("write", m_destination, error);
-    }
-    if (const auto error = platform::replaceFile(m_tempPath, m_target)) {
-        std::error_code ignored;
-        std::filesystem::remove(m_tempPath, ignored);
-        throwFileError("write", m_destination, error);
-    }
-}
-
-void ReplacementFile::fail(std::error_code error) {
-    // The destructor removes the temporary file as the exception unwinds.
-    throwFileError("write", m_destination, error);
 }
 
 } // namespace tintmill

@@ -1,9 +1,8 @@
-// The destination, written into a fresh temporary file beside it and put in its place only
-// by commit(); destroyed without commit, it removes the temporary file and leaves the
-// destination exactly as it was.
+// The destination, written into a new file beside it and put in its place only by commit();
+// destroyed without commit, it leaves the destination exactly as it was and nothing behind.
 #pragma once
 
-#include "convert/platform.h"
+#include "convert/os_file.h"
 
 #include <array>
 #include <filesystem>
@@ -13,7 +12,10 @@ namespace tintmill {
 
 class ReplacementFile {
 public:
-    explicit ReplacementFile(const std::filesystem::path& destination);
+    // Refuses a destination that is not a regular file, and a symbolic link that another
+    // user planted in a shared folder. With `syncFolder` off, commit() leaves syncing the
+    // destination's folder to the caller.
+    ReplacementFile(const std::filesystem::path& destination, bool syncFolder);
     ~ReplacementFile();
     ReplacementFile(const ReplacementFile&) = delete;
     ReplacementFile& operator=(const ReplacementFile&) = delete;
@@ -23,12 +25,11 @@ public:
 
 private:
     void flush();
-    [[noreturn]] void fail(std::error_code error);
 
     std::filesystem::path m_destination; // as the user named it, for messages
     std::filesystem::path m_target;      // after following symbolic links
-    std::filesystem::path m_tempPath;
-    platform::FileHandle m_handle = 0;
+    bool m_syncFolder;
+    os::Replacement m_file;
     bool m_open = false;
     std::array<char, 4096> m_buffer{};
     std::size_t m_used = 0;

@@ -40,8 +40,9 @@ constexpr std::array<char, headerSize> makeHeader() {
     return header;
 }
 
-// Entries are taken from fixed offsets; nothing in the header is looked at, as other tools
-// write every kind of size field and chunk layout.
+// The reader takes the 256 entries from fixed offsets (24 onward) and checks nothing else:
+// not the "RIFF", "PAL " or "data" identifiers, the sizes, the version or the count. That
+// is by design; only a file too short to hold the last entry's blue fails.
 class RiffReader final : public PaletteReader {
 public:
     explicit RiffReader(const std::filesystem::path& path) : m_source(path) {}
@@ -68,7 +69,7 @@ private:
 
 class RiffWriter final : public PaletteWriter {
 public:
-    explicit RiffWriter(const std::filesystem::path& path) : m_file(path) {}
+    RiffWriter(const std::filesystem::path& path, bool syncFolder) : m_file(path, syncFolder) {}
 
     void writeHeader() override {
         static constexpr auto header = makeHeader();

@@ -1,5 +1,6 @@
 // The pass over arbitrary bytes in every direction: the first byte picks the pair of
-// formats (equal pairs included), the rest is the source file.
+// formats (equal pairs included) and whether the destination exists beforehand; the rest
+// is the source file.
 #include "fuzz_support.h"
 
 using namespace tintmill;
@@ -8,12 +9,13 @@ using namespace tintmill::fuzzing;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0)
         return 0;
-    constexpr FormatTag tags[] = {FormatTag::JASC, FormatTag::MS, FormatTag::SC};
+    const auto& tags = test::allTags;
     const FormatTag from = tags[data[0] % 3];
     const FormatTag to = tags[data[0] / 3 % 3];
+    const bool existingDestination = data[0] / 9 % 2 == 1;
     const fs::path source = folder() / "source.pal";
     writeInput(source, data + 1, size - 1);
-    convertAndCheck(source, from, to);
+    convertAndCheck(source, from, to, existingDestination);
     fs::remove(source);
     return 0;
 }

@@ -36,23 +36,15 @@ inline const fs::path& folder() {
     return path;
 }
 
-using testing::readFile;
+using test::readFile;
 
 inline void writeInput(const fs::path& path, const std::uint8_t* data, std::size_t size) {
-    testing::writeFile(path, std::string(reinterpret_cast<const char*>(data), size));
-}
-
-inline std::vector<std::string> names() {
-    std::vector<std::string> result;
-    for (const auto& entry : fs::directory_iterator(folder()))
-        result.push_back(entry.path().filename().string());
-    std::sort(result.begin(), result.end());
-    return result;
+    test::writeFile(path, std::string(reinterpret_cast<const char*>(data), size));
 }
 
 // Header, then 256 lines of three decimal bytes without leading zeros, each ended by CR LF.
 inline bool isWellFormedJasc(const std::string& text) {
-    const std::string header = "JASC-PAL\r\n0100\r\n256\r\n";
+    const std::string& header = test::jascHeader;
     if (text.compare(0, header.size(), header) != 0)
         return false;
     std::size_t pos = header.size();
@@ -80,10 +72,18 @@ inline std::size_t expectedSize(FormatTag tag) {
 }
 
 // Converts `source` and checks what must hold whether the conversion succeeds or fails.
-// Returns whether it succeeded; the destination is removed again afterwards.
-inline bool convertAndCheck(const fs::path& source, FormatTag from, FormatTag to) {
+// With `existingDestination`, the destination is there beforehand, set-user-ID: a failure
+// must keep it whole, a success must not hand the special bit on. Returns whether the
+// conversion succeeded; the destination is removed again afterwards.
+inline bool convertAndCheck(const fs::path& source, FormatTag from, FormatTag to,
+                            bool existingDestination = false) {
     const std::string before = readFile(source);
     const fs::path dest = folder() / "dest.pal";
+    const std::string old = "the user's old palette";
+    if (existingDestination) {
+        test::writeFile(dest, old);
+        fs::permissions(dest, fs::perms::set_uid | fs::perms(0755));
+    }
     bool succeeded = false;
     try {
         runPass(source, from, dest, to);
@@ -91,7 +91,12 @@ inline bool convertAndCheck(const fs::path& source, FormatTag from, FormatTag to
     } catch (const ConversionError& error) {
         check(std::string(error.what()).find(source.filename().string()) != std::string::npos,
               "the message names the source");
-        check(!fs::exists(dest), "a failed conversion creates no destination");
+        if (existingDestination)
+            check(readFile(dest) == old, "a failed conversion keeps the old destination");
+        else
+            check(!fs::exists(dest), "a failed conversion creates no destination");
+    } catch (...) {
+        check(false, "only a ConversionError leaves the pass");
     }
     if (succeeded && from != to) {
         const std::string written = readFile(dest);
@@ -99,15 +104,19 @@ inline bool convertAndCheck(const fs::path& source, FormatTag from, FormatTag to
             check(isWellFormedJasc(written), "written JASC-PAL is well formed");
         else
             check(written.size() == expectedSize(to), "written binary palette has its exact size");
+        if (existingDestination)
+            check(fs::status(dest).permissions() == fs::perms(0755),
+                  "the old permission bits are kept, the special ones never");
     }
     if (from == to)
-        check(!fs::exists(dest), "equal types create nothing");
+        check(existingDestination ? readFile(dest) == old : !fs::exists(dest),
+              "equal types touch nothing");
     check(readFile(source) == before, "the source is never modified");
     std::vector<std::string> expected{source.filename().string()};
-    if (succeeded && from != to)
+    if (existingDestination || (succeeded && from != to))
         expected.push_back("dest.pal");
     std::sort(expected.begin(), expected.end());
-    check(names() == expected, "no temporary file is left behind");
+    check(test::namesIn(folder()) == expected, "no temporary file is left behind");
     fs::remove(dest);
     return succeeded;
 }

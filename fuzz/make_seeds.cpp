@@ -11,8 +11,8 @@ int main(int argc, char** argv) {
     if (argc != 2)
         return 2;
     const std::filesystem::path root = argv[1];
-    const auto palette = testing::samplePalette();
-    const std::string jasc = testing::jascText(palette);
+    const auto palette = test::samplePalette();
+    const std::string jasc = test::jascText(palette);
     std::string lfOnly;
     for (const char c : jasc) {
         if (c != '\r')
@@ -24,10 +24,10 @@ int main(int argc, char** argv) {
         {FormatTag::JASC, "JASC-PAL\r\n0100\r\n16\r\n" + jasc.substr(21, 16 * 12)},
         {FormatTag::JASC, "JASC-PAL\r\n0100\r\n256\r\n1 2 3,4 5 6\r\n255.9 -0 +7\r\n"},
         {FormatTag::JASC, "JASC-PAL\r\n0100\r\n256\r\n1  2 3\r\n"},
-        {FormatTag::SC, testing::rawBytes(palette)},
-        {FormatTag::SC, testing::rawBytes(palette).substr(0, 700)},
-        {FormatTag::MS, testing::riffBytes(palette)},
-        {FormatTag::MS, testing::riffBytes(palette).substr(0, 88)},
+        {FormatTag::SC, test::rawBytes(palette)},
+        {FormatTag::SC, test::rawBytes(palette).substr(0, 700)},
+        {FormatTag::MS, test::riffBytes(palette)},
+        {FormatTag::MS, test::riffBytes(palette).substr(0, 88)},
     };
     std::filesystem::create_directories(root / "jasc_reader");
     std::filesystem::create_directories(root / "pass");
@@ -35,12 +35,12 @@ int main(int argc, char** argv) {
     for (const auto& [tag, bytes] : seeds) {
         const std::string name = "seed-" + std::to_string(n++);
         if (tag == FormatTag::JASC)
-            testing::writeFile(root / "jasc_reader" / name, bytes);
+            test::writeFile(root / "jasc_reader" / name, bytes);
         // One seed per destination, the first byte choosing the direction.
         for (int to = 0; to < 3; ++to) {
             const int from = tag == FormatTag::JASC ? 0 : tag == FormatTag::MS ? 1 : 2;
-            testing::writeFile(root / "pass" / (name + "-" + std::to_string(to)),
-                               std::string(1, static_cast<char>(from + 3 * to)) + bytes);
+            test::writeFile(root / "pass" / (name + "-" + std::to_string(to)),
+                            std::string(1, static_cast<char>(from + 3 * to)) + bytes);
         }
     }
     return 0;

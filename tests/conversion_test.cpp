@@ -8,10 +8,10 @@
 namespace tintmill {
 namespace {
 
-using testing::Palette;
-using testing::ScratchFolder;
+using test::Palette;
+using test::ScratchFolder;
 
-using testing::paletteFile;
+using test::paletteFile;
 
 struct Direction {
     FormatTag from;
@@ -26,14 +26,14 @@ class DirectedConversion : public ::testing::TestWithParam<Direction> {};
 
 TEST_P(DirectedConversion, WritesExactlyTheSamePaletteInTheOtherFormat) {
     const auto [from, to] = GetParam();
-    const Palette palette = testing::samplePalette();
+    const Palette palette = test::samplePalette();
     ScratchFolder folder;
-    testing::writeFile(folder / "in.pal", paletteFile(from, palette));
+    test::writeFile(folder / "in.pal", paletteFile(from, palette));
 
     runPass(folder / "in.pal", from, folder / "out.pal", to);
 
-    EXPECT_EQ(testing::readFile(folder / "out.pal"), paletteFile(to, palette));
-    EXPECT_EQ(testing::readFile(folder / "in.pal"), paletteFile(from, palette));
+    EXPECT_EQ(test::readFile(folder / "out.pal"), paletteFile(to, palette));
+    EXPECT_EQ(test::readFile(folder / "in.pal"), paletteFile(from, palette));
     EXPECT_EQ(folder.names(), (std::vector<std::string>{"in.pal", "out.pal"}));
 }
 
@@ -54,21 +54,21 @@ TEST(Conversion, WritesHandCheckedBytes) {
     // Entries 0 and 1 are (255,128,0) and (1,2,3); the rest are black.
     std::string raw(768, '\0');
     raw.replace(0, 6, "\xff\x80\x00\x01\x02\x03", 6);
-    testing::writeFile(folder / "in.raw", raw);
+    test::writeFile(folder / "in.raw", raw);
 
     runPass(folder / "in.raw", FormatTag::SC, folder / "out.jasc", FormatTag::JASC);
     runPass(folder / "in.raw", FormatTag::SC, folder / "out.riff", FormatTag::MS);
 
-    const std::string jasc = testing::readFile(folder / "out.jasc");
+    const std::string jasc = test::readFile(folder / "out.jasc");
     EXPECT_EQ(jasc.substr(0, 46), "JASC-PAL\r\n0100\r\n256\r\n255 128 0\r\n1 2 3\r\n0 0 0\r\n");
     EXPECT_EQ(jasc.size(), 21u + 11u + 7u + 254u * 7u);
     EXPECT_TRUE(jasc.ends_with("0 0 0\r\n"));
 
-    const std::string riff = testing::readFile(folder / "out.riff");
+    const std::string riff = test::readFile(folder / "out.riff");
     ASSERT_EQ(riff.size(), 1048u);
     const std::string header("RIFF\x10\x04\0\0PAL data\x04\x04\0\0\0\x03\0\x01", 24);
     EXPECT_EQ(riff.substr(0, 24), header);
-    EXPECT_EQ(testing::riffHeader(), header);
+    EXPECT_EQ(test::riffHeader(), header);
     EXPECT_EQ(riff.substr(24, 8), std::string("\xff\x80\x00\x00\x01\x02\x03\x00", 8));
 }
 
@@ -79,65 +79,65 @@ TEST(Conversion, RoundTripsThroughEitherFormatReproduceTheRawBytes) {
     for (const FormatTag via : {FormatTag::MS, FormatTag::JASC}) {
         SCOPED_TRACE(std::string(formatTagText(via)));
         ScratchFolder folder;
-        testing::writeFile(folder / "a.pal", raw);
+        test::writeFile(folder / "a.pal", raw);
         runPass(folder / "a.pal", FormatTag::SC, folder / "b.pal", via);
         runPass(folder / "b.pal", via, folder / "c.pal", FormatTag::SC);
-        EXPECT_EQ(testing::readFile(folder / "c.pal"), raw);
+        EXPECT_EQ(test::readFile(folder / "c.pal"), raw);
     }
 }
 
 TEST(Conversion, EqualTypesTouchNothing) {
-    for (const FormatTag tag : {FormatTag::JASC, FormatTag::MS, FormatTag::SC}) {
+    for (const FormatTag tag : test::allTags) {
         SCOPED_TRACE(std::string(formatTagText(tag)));
         ScratchFolder folder;
         // Neither a missing source nor an existing destination matters: nothing is opened.
-        testing::writeFile(folder / "existing.pal", "keep me");
+        test::writeFile(folder / "existing.pal", "keep me");
         runPass(folder / "missing.pal", tag, folder / "new.pal", tag);
         runPass(folder / "missing.pal", tag, folder / "existing.pal", tag);
         EXPECT_EQ(folder.names(), std::vector<std::string>{"existing.pal"});
-        EXPECT_EQ(testing::readFile(folder / "existing.pal"), "keep me");
+        EXPECT_EQ(test::readFile(folder / "existing.pal"), "keep me");
     }
 }
 
 TEST(Conversion, ExtraSourceDataIsIgnored) {
-    const Palette palette = testing::samplePalette();
+    const Palette palette = test::samplePalette();
     struct Case {
         const char* name;
         FormatTag tag;
         std::string bytes;
     };
     const Case cases[] = {
-        {"raw with a trailer", FormatTag::SC, testing::rawBytes(palette) + "TRAILER"},
-        {"RIFF with a trailing chunk", FormatTag::MS, testing::riffBytes(palette) + "LIST\0\0\0\0"},
+        {"raw with a trailer", FormatTag::SC, test::rawBytes(palette) + "TRAILER"},
+        {"RIFF with a trailing chunk", FormatTag::MS, test::riffBytes(palette) + "LIST\0\0\0\0"},
         {"JASC with more lines", FormatTag::JASC,
-         testing::jascText(palette) + "not a colour\r\n1 2\r\n"},
+         test::jascText(palette) + "not a colour\r\n1 2\r\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ScratchFolder folder;
-        testing::writeFile(folder / "in.pal", c.bytes);
-        const FormatTag to = c.tag == FormatTag::SC ? FormatTag::MS : FormatTag::SC;
+        test::writeFile(folder / "in.pal", c.bytes);
+        const FormatTag to = test::otherTag(c.tag);
         runPass(folder / "in.pal", c.tag, folder / "out.pal", to);
-        EXPECT_EQ(testing::readFile(folder / "out.pal"), paletteFile(to, palette));
+        EXPECT_EQ(test::readFile(folder / "out.pal"), paletteFile(to, palette));
     }
 }
 
 TEST(Conversion, RiffReaderTakesFixedOffsetsAndIgnoresTheHeader) {
-    const Palette palette = testing::samplePalette();
-    std::string riff = testing::riffBytes(palette);
+    const Palette palette = test::samplePalette();
+    std::string riff = test::riffBytes(palette);
     riff.replace(0, 24, "not a RIFF header at all");
     for (std::size_t flags = 27; flags < riff.size(); flags += 4)
         riff[flags] = '\x7f';
     ScratchFolder folder;
-    testing::writeFile(folder / "in.pal", riff);
+    test::writeFile(folder / "in.pal", riff);
 
     runPass(folder / "in.pal", FormatTag::MS, folder / "raw.pal", FormatTag::SC);
     runPass(folder / "in.pal", FormatTag::MS, folder / "riff.pal", FormatTag::JASC);
     runPass(folder / "riff.pal", FormatTag::JASC, folder / "again.pal", FormatTag::MS);
 
-    EXPECT_EQ(testing::readFile(folder / "raw.pal"), testing::rawBytes(palette));
+    EXPECT_EQ(test::readFile(folder / "raw.pal"), test::rawBytes(palette));
     // Flags are never carried over: every fourth byte of a written RIFF palette is 0.
-    EXPECT_EQ(testing::readFile(folder / "again.pal"), testing::riffBytes(palette));
+    EXPECT_EQ(test::readFile(folder / "again.pal"), test::riffBytes(palette));
 }
 
 TEST(Conversion, BinarySourcesJustLongEnoughConvert) {
@@ -146,9 +146,9 @@ TEST(Conversion, BinarySourcesJustLongEnoughConvert) {
          {std::pair{FormatTag::SC, 768}, std::pair{FormatTag::MS, 1047}}) {
         SCOPED_TRACE(std::string(formatTagText(tag)));
         ScratchFolder folder;
-        testing::writeFile(folder / "in.pal", std::string(size, '\x11'));
+        test::writeFile(folder / "in.pal", std::string(size, '\x11'));
         runPass(folder / "in.pal", tag, folder / "out.pal", FormatTag::JASC);
-        EXPECT_TRUE(testing::readFile(folder / "out.pal").ends_with("\r\n17 17 17\r\n"));
+        EXPECT_TRUE(test::readFile(folder / "out.pal").ends_with("\r\n17 17 17\r\n"));
     }
 }
 

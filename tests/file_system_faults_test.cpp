@@ -18,7 +18,7 @@
 namespace tintmill {
 namespace {
 
-using testing::ScratchFolder;
+using test::ScratchFolder;
 namespace fs = std::filesystem;
 
 // A mount made for one test and taken down after it; the test is skipped where mounting
@@ -58,21 +58,10 @@ private:
     bool m_mounted = false;
 };
 
-std::vector<std::string> namesIn(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
+using test::namesIn;
 
 std::string failureOf(const fs::path& source, FormatTag from, const fs::path& dest, FormatTag to) {
-    try {
-        runPass(source, from, dest, to);
-    } catch (const ConversionError& error) {
-        return error.what();
-    }
-    return "no failure";
+    return test::failureOf([&] { runPass(source, from, dest, to); });
 }
 
 TEST(FileSystemFaults, FullFileSystemKeepsTheOldDestination) {
@@ -81,8 +70,8 @@ TEST(FileSystemFaults, FullFileSystemKeepsTheOldDestination) {
     if (const auto why = mount.tmpfs("size=16k,nr_inodes=64"); !why.empty())
         GTEST_SKIP() << why;
     const fs::path disk = folder / "disk";
-    testing::writeFile(folder / "in.pal", testing::rawBytes(testing::samplePalette()));
-    testing::writeFile(disk / "out.pal", "old palette");
+    test::writeFile(folder / "in.pal", test::rawBytes(test::samplePalette()));
+    test::writeFile(disk / "out.pal", "old palette");
     // Fill what is left, so the new palette cannot be written.
     {
         std::ofstream filler(disk / "filler", std::ios::binary);
@@ -92,15 +81,15 @@ TEST(FileSystemFaults, FullFileSystemKeepsTheOldDestination) {
     }
     const auto before = namesIn(disk);
 
-    for (const FormatTag to : {FormatTag::JASC, FormatTag::MS, FormatTag::SC}) {
-        const FormatTag from = to == FormatTag::SC ? FormatTag::MS : FormatTag::SC;
+    for (const FormatTag to : test::allTags) {
+        const FormatTag from = test::otherTag(to);
         if (from == FormatTag::MS)
             runPass(folder / "in.pal", FormatTag::SC, folder / "in.riff", FormatTag::MS);
         const fs::path source = from == FormatTag::MS ? folder / "in.riff" : folder / "in.pal";
         SCOPED_TRACE(std::string(formatTagText(to)));
         EXPECT_EQ(failureOf(source, from, disk / "out.pal", to),
                   "Cannot write out.pal: No space left on device");
-        EXPECT_EQ(testing::readFile(disk / "out.pal"), "old palette");
+        EXPECT_EQ(test::readFile(disk / "out.pal"), "old palette");
         EXPECT_EQ(namesIn(disk), before);
     }
 }
@@ -108,8 +97,8 @@ TEST(FileSystemFaults, FullFileSystemKeepsTheOldDestination) {
 TEST(FileSystemFaults, ReadOnlyFolderKeepsTheOldDestination) {
     ScratchFolder folder;
     fs::create_directory(folder / "data");
-    testing::writeFile(folder / "data" / "out.pal", "old palette");
-    testing::writeFile(folder / "in.pal", testing::rawBytes(testing::samplePalette()));
+    test::writeFile(folder / "data" / "out.pal", "old palette");
+    test::writeFile(folder / "in.pal", test::rawBytes(test::samplePalette()));
     TestMount mount(folder / "readonly");
     if (const auto why = mount.readOnlyBind(folder / "data"); !why.empty())
         GTEST_SKIP() << why;
@@ -120,15 +109,15 @@ TEST(FileSystemFaults, ReadOnlyFolderKeepsTheOldDestination) {
                             FormatTag::JASC),
                   std::string("Cannot write ") + name + ": Read-only file system");
         EXPECT_EQ(namesIn(folder / "data"), std::vector<std::string>{"out.pal"});
-        EXPECT_EQ(testing::readFile(folder / "data" / "out.pal"), "old palette");
+        EXPECT_EQ(test::readFile(folder / "data" / "out.pal"), "old palette");
     }
 }
 
 TEST(FileSystemFaults, SourceRemovedAfterItWasChosen) {
     ScratchFolder folder;
-    testing::writeFile(folder / "in.pal", testing::rawBytes(testing::samplePalette()));
-    testing::writeFile(folder / "out.pal", "old palette");
-    testing::RecordingPlatform platform;
+    test::writeFile(folder / "in.pal", test::rawBytes(test::samplePalette()));
+    test::writeFile(folder / "out.pal", "old palette");
+    test::RecordingPlatform platform;
     platform.dialogAnswers = {(folder / "in.pal").string(), (folder / "out.pal").string()};
     ui::frmTintmill form(platform);
 
@@ -140,7 +129,7 @@ TEST(FileSystemFaults, SourceRemovedAfterItWasChosen) {
     EXPECT_EQ(platform.log.back(), "failure Cannot open in.pal: No such file or directory");
     EXPECT_EQ(platform.exitStatus, 1);
     EXPECT_EQ(folder.names(), std::vector<std::string>{"out.pal"});
-    EXPECT_EQ(testing::readFile(folder / "out.pal"), "old palette");
+    EXPECT_EQ(test::readFile(folder / "out.pal"), "old palette");
 }
 
 } // namespace

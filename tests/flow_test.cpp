@@ -9,8 +9,8 @@
 namespace tintmill {
 namespace {
 
-using testing::RecordingPlatform;
-using testing::ScratchFolder;
+using test::RecordingPlatform;
+using test::ScratchFolder;
 using ui::Answer;
 using ui::Choice;
 using Lines = std::vector<std::string>;
@@ -147,13 +147,13 @@ TEST(ConversionFlow, ScriptedSessions) {
          {"bad.pal", "in.pal", "out.pal"}},
     };
 
-    const auto palette = testing::samplePalette();
+    const auto palette = test::samplePalette();
     for (const Session& session : sessions) {
         SCOPED_TRACE(session.name);
         ScratchFolder folder;
         const std::string dir = folder.path().string();
-        testing::writeFile(folder / "in.pal", testing::rawBytes(palette));
-        testing::writeFile(folder / "bad.pal", "JASC-PAL\r\n0100\r\n256\r\n1 x 3\r\n");
+        test::writeFile(folder / "in.pal", test::rawBytes(palette));
+        test::writeFile(folder / "bad.pal", "JASC-PAL\r\n0100\r\n256\r\n1 x 3\r\n");
 
         RecordingPlatform platform;
         for (const auto& answer : session.dialogAnswers)
@@ -179,7 +179,7 @@ TEST(ConversionFlow, ScriptedSessions) {
 
 TEST(ConversionFlow, StateFollowsTheQuestions) {
     ScratchFolder folder;
-    testing::writeFile(folder / "in.pal", testing::rawBytes(testing::samplePalette()));
+    test::writeFile(folder / "in.pal", test::rawBytes(test::samplePalette()));
     RecordingPlatform platform;
     platform.dialogAnswers = {(folder / "in.pal").string(), (folder / "out.pal").string(),
                               std::nullopt};
@@ -201,7 +201,7 @@ TEST(ConversionFlow, StateFollowsTheQuestions) {
     EXPECT_EQ(form.DestType, std::nullopt);
     EXPECT_EQ(form.SourceFile, "");
     EXPECT_EQ(form.CommonDialog1.settings.flags, ui::flagHideReadOnly);
-    EXPECT_EQ(testing::readFile(folder / "out.pal"), testing::riffBytes(testing::samplePalette()));
+    EXPECT_EQ(test::readFile(folder / "out.pal"), test::riffBytes(test::samplePalette()));
 }
 
 } // namespace

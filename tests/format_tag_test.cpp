@@ -1,4 +1,5 @@
 #include "convert/pass.h"
+#include "support/palette_files.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +7,7 @@ namespace tintmill {
 namespace {
 
 TEST(FormatTag, TextsRoundTrip) {
-    for (const FormatTag tag : {FormatTag::JASC, FormatTag::MS, FormatTag::SC})
+    for (const FormatTag tag : test::allTags)
         EXPECT_EQ(formatTagFromText(formatTagText(tag)), tag);
     EXPECT_EQ(formatTagText(FormatTag::JASC), "JASC");
     EXPECT_EQ(formatTagText(FormatTag::MS), "MS");

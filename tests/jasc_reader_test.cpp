@@ -9,16 +9,16 @@
 namespace tintmill {
 namespace {
 
-using testing::ScratchFolder;
+using test::ScratchFolder;
 
-const std::string header = testing::jascHeader;
+const std::string header = test::jascHeader;
 
-using testing::fillerLines;
+using test::fillerLines;
 
 // Converts `text` to raw and returns the bytes, or the failure message prefixed by "!".
 std::string convertJasc(const std::string& text) {
     ScratchFolder folder;
-    testing::writeFile(folder / "p.pal", text);
+    test::writeFile(folder / "p.pal", text);
     try {
         runPass(folder / "p.pal", FormatTag::JASC, folder / "out.raw", FormatTag::SC);
     } catch (const ConversionError& error) {
@@ -26,7 +26,7 @@ std::string convertJasc(const std::string& text) {
             return "!left files behind";
         return std::string("!") + error.what();
     }
-    return testing::readFile(folder / "out.raw");
+    return test::readFile(folder / "out.raw");
 }
 
 struct ReadCase {

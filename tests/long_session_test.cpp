@@ -12,13 +12,13 @@
 namespace tintmill {
 namespace {
 
-using testing::Palette;
-using testing::RecordingPlatform;
-using testing::ScratchFolder;
+using test::Palette;
+using test::RecordingPlatform;
+using test::ScratchFolder;
 using ui::Answer;
 using ui::Choice;
 
-constexpr FormatTag tags[] = {FormatTag::JASC, FormatTag::MS, FormatTag::SC};
+constexpr auto& tags = test::allTags;
 
 Choice choiceFor(FormatTag tag) {
     return tag == FormatTag::JASC ? Choice::JASC : tag == FormatTag::MS ? Choice::MS : Choice::SC;
@@ -64,10 +64,9 @@ TEST(LongSession, HundredsOfCyclesStayCorrect) {
                 to = tags[(cycle + 1) % 3];
             const Palette palette = paletteNumber(cycle);
             const std::string dest = "dest-" + std::to_string(cycle) + ".pal";
-            testing::writeFile(folder / sourceName(cycle),
-                               last && ending == Ending::failure
-                                   ? brokenSource(from)
-                                   : testing::paletteFile(from, palette));
+            test::writeFile(folder / sourceName(cycle), last && ending == Ending::failure
+                                                            ? brokenSource(from)
+                                                            : test::paletteFile(from, palette));
             if (c == 0)
                 form.load();
             ASSERT_FALSE(platform.exitStatus);
@@ -99,7 +98,7 @@ TEST(LongSession, HundredsOfCyclesStayCorrect) {
                 EXPECT_FALSE(std::filesystem::exists(folder / dest));
             } else {
                 ++conversions;
-                EXPECT_EQ(testing::readFile(folder / dest), testing::paletteFile(to, palette));
+                EXPECT_EQ(test::readFile(folder / dest), test::paletteFile(to, palette));
             }
         }
         EXPECT_EQ(platform.exitStatus, ending == Ending::failure ? 1 : 0);

@@ -8,12 +8,12 @@
 namespace tintmill {
 namespace {
 
-using testing::ScratchFolder;
+using test::ScratchFolder;
 
-const std::string header = testing::jascHeader;
+const std::string header = test::jascHeader;
 const std::string onlyCrLf = ". Only 256-colour JASC-PAL files with CR LF line ends can be read";
 
-using testing::fillerLines;
+using test::fillerLines;
 
 struct MalformedInput {
     const char* name;
@@ -97,8 +97,8 @@ TEST(MalformedInput, EachKindFailsWithItsMessage) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ScratchFolder folder;
-        testing::writeFile(folder / "p.pal", c.bytes);
-        const FormatTag to = c.format == FormatTag::SC ? FormatTag::MS : FormatTag::SC;
+        test::writeFile(folder / "p.pal", c.bytes);
+        const FormatTag to = test::otherTag(c.format);
         try {
             runPass(folder / "p.pal", c.format, folder / "out.pal", to);
             ADD_FAILURE() << "converted without a failure";
@@ -106,7 +106,7 @@ TEST(MalformedInput, EachKindFailsWithItsMessage) {
             EXPECT_EQ(std::string(error.what()), c.message);
         }
         EXPECT_EQ(folder.names(), std::vector<std::string>{"p.pal"});
-        EXPECT_EQ(testing::readFile(folder / "p.pal"), c.bytes);
+        EXPECT_EQ(test::readFile(folder / "p.pal"), c.bytes);
     }
 }
 

@@ -5,46 +5,33 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
-
 namespace tintmill {
 namespace {
 
-using testing::ScratchFolder;
+using test::failureOf;
+using test::ScratchFolder;
 namespace fs = std::filesystem;
-
-std::string failureOf(const std::function<void()>& run) {
-    try {
-        run();
-    } catch (const ConversionError& error) {
-        return error.what();
-    }
-    return "no failure";
-}
 
 TEST(SafeReplace, FailedConversionKeepsAnExistingDestination) {
     ScratchFolder folder;
     // Entry 200 is bad, so most of the palette is written before the failure.
-    std::string text = "JASC-PAL\r\n0100\r\n256\r\n";
-    for (int i = 0; i < 200; ++i)
-        text += "1 2 3\r\n";
-    text += "1 2 x\r\n";
-    testing::writeFile(folder / "in.pal", text);
+    const std::string text = test::jascHeader + test::fillerLines(200) + "1 2 x\r\n";
+    test::writeFile(folder / "in.pal", text);
 
     for (const FormatTag to : {FormatTag::SC, FormatTag::MS}) {
-        testing::writeFile(folder / "precious.pal", "the user's old palette");
+        test::writeFile(folder / "precious.pal", "the user's old palette");
         EXPECT_EQ(failureOf([&] {
                       runPass(folder / "in.pal", FormatTag::JASC, folder / "precious.pal", to);
                   }),
                   "in.pal, line 204: blue value \"x\" is not a number");
-        EXPECT_EQ(testing::readFile(folder / "precious.pal"), "the user's old palette");
+        EXPECT_EQ(test::readFile(folder / "precious.pal"), "the user's old palette");
         EXPECT_EQ(folder.names(), (std::vector<std::string>{"in.pal", "precious.pal"}));
     }
 }
 
 TEST(SafeReplace, FailedConversionCreatesNoDestination) {
     ScratchFolder folder;
-    testing::writeFile(folder / "in.pal", std::string(500, '\0'));
+    test::writeFile(folder / "in.pal", std::string(500, '\0'));
     EXPECT_NE(failureOf([&] {
                   runPass(folder / "in.pal", FormatTag::SC, folder / "new.pal", FormatTag::JASC);
               }),
@@ -54,21 +41,21 @@ TEST(SafeReplace, FailedConversionCreatesNoDestination) {
 
 TEST(SafeReplace, LongerOldDestinationIsReplacedWhole) {
     ScratchFolder folder;
-    const auto palette = testing::samplePalette();
-    testing::writeFile(folder / "in.pal", testing::rawBytes(palette));
-    testing::writeFile(folder / "out.pal", std::string(5000, 'x'));
+    const auto palette = test::samplePalette();
+    test::writeFile(folder / "in.pal", test::rawBytes(palette));
+    test::writeFile(folder / "out.pal", std::string(5000, 'x'));
     runPass(folder / "in.pal", FormatTag::SC, folder / "out.pal", FormatTag::MS);
-    EXPECT_EQ(testing::readFile(folder / "out.pal"), testing::riffBytes(palette));
+    EXPECT_EQ(test::readFile(folder / "out.pal"), test::riffBytes(palette));
 }
 
 TEST(SafeReplace, ConvertsAFileOntoItself) {
     ScratchFolder folder;
-    const auto palette = testing::samplePalette();
-    testing::writeFile(folder / "same.pal", testing::rawBytes(palette));
+    const auto palette = test::samplePalette();
+    test::writeFile(folder / "same.pal", test::rawBytes(palette));
     runPass(folder / "same.pal", FormatTag::SC, folder / "same.pal", FormatTag::JASC);
-    EXPECT_EQ(testing::readFile(folder / "same.pal"), testing::jascText(palette));
+    EXPECT_EQ(test::readFile(folder / "same.pal"), test::jascText(palette));
     runPass(folder / "same.pal", FormatTag::JASC, folder / "same.pal", FormatTag::MS);
-    EXPECT_EQ(testing::readFile(folder / "same.pal"), testing::riffBytes(palette));
+    EXPECT_EQ(test::readFile(folder / "same.pal"), test::riffBytes(palette));
     EXPECT_EQ(folder.names(), std::vector<std::string>{"same.pal"});
 }
 
@@ -77,16 +64,16 @@ TEST(SafeReplace, SymbolicLinkDestinationKeepsTheLinkAndReplacesItsTarget) {
     GTEST_SKIP() << "symbolic links need a privilege on Windows";
 #endif
     ScratchFolder folder;
-    const auto palette = testing::samplePalette();
+    const auto palette = test::samplePalette();
     fs::create_directory(folder / "real");
-    testing::writeFile(folder / "real" / "target.pal", "old");
+    test::writeFile(folder / "real" / "target.pal", "old");
     fs::create_symlink(fs::path("real") / "target.pal", folder / "link.pal");
-    testing::writeFile(folder / "in.pal", testing::rawBytes(palette));
+    test::writeFile(folder / "in.pal", test::rawBytes(palette));
 
     runPass(folder / "in.pal", FormatTag::SC, folder / "link.pal", FormatTag::MS);
 
     EXPECT_TRUE(fs::is_symlink(folder / "link.pal"));
-    EXPECT_EQ(testing::readFile(folder / "real" / "target.pal"), testing::riffBytes(palette));
+    EXPECT_EQ(test::readFile(folder / "real" / "target.pal"), test::riffBytes(palette));
     EXPECT_EQ(folder.names(), (std::vector<std::string>{"in.pal", "link.pal", "real"}));
 }
 
@@ -95,9 +82,9 @@ TEST(SafeReplace, ExistingDestinationKeepsItsPermissionBits) {
     GTEST_SKIP() << "Windows files have no permission bits";
 #endif
     ScratchFolder folder;
-    testing::writeFile(folder / "in.pal", testing::rawBytes(testing::samplePalette()));
+    test::writeFile(folder / "in.pal", test::rawBytes(test::samplePalette()));
     for (const auto bits : {fs::perms(0640), fs::perms(0604), fs::perms(0755)}) {
-        testing::writeFile(folder / "out.pal", "old");
+        test::writeFile(folder / "out.pal", "old");
         fs::permissions(folder / "out.pal", bits);
         runPass(folder / "in.pal", FormatTag::SC, folder / "out.pal", FormatTag::JASC);
         EXPECT_EQ(fs::status(folder / "out.pal").permissions(), bits);
@@ -105,10 +92,10 @@ TEST(SafeReplace, ExistingDestinationKeepsItsPermissionBits) {
 }
 
 TEST(SafeReplace, MissingSourceIsNeverCreated) {
-    for (const FormatTag from : {FormatTag::JASC, FormatTag::MS, FormatTag::SC}) {
+    for (const FormatTag from : test::allTags) {
         SCOPED_TRACE(std::string(formatTagText(from)));
         ScratchFolder folder;
-        const FormatTag to = from == FormatTag::SC ? FormatTag::MS : FormatTag::SC;
+        const FormatTag to = test::otherTag(from);
         EXPECT_EQ(failureOf([&] { runPass(folder / "missing.pal", from, folder / "out.pal", to); }),
                   "Cannot open missing.pal: No such file or directory");
         EXPECT_TRUE(folder.names().empty());
@@ -117,7 +104,7 @@ TEST(SafeReplace, MissingSourceIsNeverCreated) {
 
 TEST(SafeReplace, DestinationInAMissingFolderFailsCleanly) {
     ScratchFolder folder;
-    testing::writeFile(folder / "in.pal", testing::rawBytes(testing::samplePalette()));
+    test::writeFile(folder / "in.pal", test::rawBytes(test::samplePalette()));
     const std::string message = failureOf([&] {
         runPass(folder / "in.pal", FormatTag::SC, folder / "gone" / "out.pal", FormatTag::MS);
     });
@@ -133,15 +120,34 @@ TEST(SafeReplace, DestinationInAMissingFolderFailsCleanly) {
 TEST(SafeReplace, SourceThatIsAFolderFailsCleanly) {
     ScratchFolder folder;
     fs::create_directory(folder / "dir.pal");
-    testing::writeFile(folder / "out.pal", "old");
-    for (const FormatTag from : {FormatTag::JASC, FormatTag::MS, FormatTag::SC}) {
+    test::writeFile(folder / "out.pal", "old");
+    for (const FormatTag from : test::allTags) {
         SCOPED_TRACE(std::string(formatTagText(from)));
-        const FormatTag to = from == FormatTag::SC ? FormatTag::MS : FormatTag::SC;
+        const FormatTag to = test::otherTag(from);
         EXPECT_EQ(failureOf([&] { runPass(folder / "dir.pal", from, folder / "out.pal", to); }),
                   "dir.pal is a folder, not a palette file");
-        EXPECT_EQ(testing::readFile(folder / "out.pal"), "old");
+        EXPECT_EQ(test::readFile(folder / "out.pal"), "old");
         EXPECT_EQ(folder.names(), (std::vector<std::string>{"dir.pal", "out.pal"}));
     }
+}
+
+TEST(SafeReplace, PathWithoutAFileNameIsShownAsGiven) {
+    ScratchFolder folder;
+    fs::create_directory(folder / "dir");
+    test::writeFile(folder / "in.pal", test::rawBytes(test::samplePalette()));
+    const fs::path withSeparator = folder.path() / "dir" / "";
+    const std::string shown = test::utf8(withSeparator);
+    EXPECT_EQ(failureOf([&] {
+                  runPass(withSeparator, FormatTag::SC, folder / "out.pal", FormatTag::MS);
+              }),
+              shown + " is a folder, not a palette file");
+    EXPECT_EQ(
+        failureOf([&] { runPass(folder / "in.pal", FormatTag::SC, withSeparator, FormatTag::MS); }),
+        "Cannot write " + shown + ": it is a folder");
+    const fs::path root = folder.path().root_path();
+    EXPECT_EQ(failureOf([&] { runPass(root, FormatTag::JASC, folder / "out.pal", FormatTag::SC); }),
+              test::utf8(root) + " is a folder, not a palette file");
+    EXPECT_EQ(folder.names(), (std::vector<std::string>{"dir", "in.pal"}));
 }
 
 } // namespace

@@ -123,9 +123,9 @@ private slots:
     void wholeSessionConvertsThroughTheRealWindow() {
         QFETCH(int, sourceChoice);
         QFETCH(int, destinationChoice);
-        testing::ScratchFolder folder;
-        const auto palette = testing::samplePalette();
-        testing::writeFile(folder / "in.pal", testing::rawBytes(palette));
+        test::ScratchFolder folder;
+        const auto palette = test::samplePalette();
+        test::writeFile(folder / "in.pal", test::rawBytes(palette));
         const QString in = QString::fromStdString((folder / "in.pal").string());
         const QString out = QString::fromStdString((folder / "out.pal").string());
         const QString again = QString::fromStdString((folder / "again.pal").string());
@@ -188,11 +188,11 @@ private slots:
         QCOMPARE(status, 0);
         QVERIFY(noVisibleChoiceSelected);
         QVERIFY(!platform.window()->isVisible());
-        QCOMPARE(testing::readFile(folder / "again.pal"), testing::rawBytes(palette));
+        QCOMPARE(test::readFile(folder / "again.pal"), test::rawBytes(palette));
         const std::string expected = destinationChoice == int(Choice::JASC)
-                                         ? testing::jascText(palette)
-                                         : testing::riffBytes(palette);
-        QCOMPARE(testing::readFile(folder / "out.pal"), expected);
+                                         ? test::jascText(palette)
+                                         : test::riffBytes(palette);
+        QCOMPARE(test::readFile(folder / "out.pal"), expected);
     }
 
     void cancellingTheFirstDialogEndsWithStatusZero() {
@@ -206,8 +206,8 @@ private slots:
     }
 
     void closingTheWindowEndsLikeACancel() {
-        testing::ScratchFolder folder;
-        testing::writeFile(folder / "in.pal", "x");
+        test::ScratchFolder folder;
+        test::writeFile(folder / "in.pal", "x");
         ui::QtPlatform platform;
         ui::frmTintmill form(platform);
         ScriptedUser user;
@@ -222,8 +222,8 @@ private slots:
     }
 
     void failureIsShownAndEndsWithNonZeroStatus() {
-        testing::ScratchFolder folder;
-        testing::writeFile(folder / "bad.pal", "JASC-PAL\r\n0100\r\n256\r\n1 2 300\r\n");
+        test::ScratchFolder folder;
+        test::writeFile(folder / "bad.pal", "JASC-PAL\r\n0100\r\n256\r\n1 2 300\r\n");
         ui::QtPlatform platform;
         ui::frmTintmill form(platform);
         ScriptedUser user;
@@ -278,8 +278,8 @@ private slots:
         QFETCH(unsigned, flags);
         QFETCH(QString, typed);
         QFETCH(QString, expected);
-        testing::ScratchFolder folder;
-        testing::writeFile(folder / "there.pal", "x");
+        test::ScratchFolder folder;
+        test::writeFile(folder / "there.pal", "x");
         const QString dir = QString::fromStdString(folder.path().string());
 
         ui::QtPlatform platform;

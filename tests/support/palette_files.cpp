@@ -6,7 +6,7 @@
 #include <random>
 #include <stdexcept>
 
-namespace tintmill::testing {
+namespace tintmill::test {
 
 Palette samplePalette() {
     Palette palette;
@@ -85,9 +85,23 @@ ScratchFolder::~ScratchFolder() {
     std::filesystem::remove_all(m_path, ignored);
 }
 
-std::vector<std::string> ScratchFolder::names() const {
+std::string failureOf(const std::function<void()>& run) {
+    try {
+        run();
+    } catch (const ConversionError& error) {
+        return error.what();
+    }
+    return "no failure";
+}
+
+std::string utf8(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+std::vector<std::string> namesIn(const std::filesystem::path& folder) {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(m_path))
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
         names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
@@ -107,4 +121,4 @@ void writeFile(const std::filesystem::path& path, const std::string& bytes) {
         throw std::runtime_error("test could not write " + path.string());
 }
 
-} // namespace tintmill::testing
+} // namespace tintmill::test

@@ -6,12 +6,23 @@
 
 #include <array>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
-namespace tintmill::testing {
+namespace tintmill::test {
 
 using Palette = std::array<PaletteEntry, 256>;
+
+inline constexpr FormatTag allTags[] = {FormatTag::JASC, FormatTag::MS, FormatTag::SC};
+
+// A tag other than `tag`, for a conversion that must run rather than do nothing.
+constexpr FormatTag otherTag(FormatTag tag) {
+    return tag == FormatTag::SC ? FormatTag::MS : FormatTag::SC;
+}
+
+// The message of the ConversionError that `run` throws, or "no failure".
+std::string failureOf(const std::function<void()>& run);
 
 // A palette whose entries differ in every channel, so a swapped or shifted channel shows.
 Palette samplePalette();
@@ -32,6 +43,12 @@ std::string paletteFile(FormatTag tag, const Palette& palette);
 // The 24 header bytes every written RIFF palette starts with.
 std::string riffHeader();
 
+// The path in UTF-8, as messages show it.
+std::string utf8(const std::filesystem::path& path);
+
+// Names of everything in `folder`, sorted.
+std::vector<std::string> namesIn(const std::filesystem::path& folder);
+
 class ScratchFolder {
 public:
     ScratchFolder();
@@ -41,8 +58,7 @@ public:
 
     const std::filesystem::path& path() const { return m_path; }
     std::filesystem::path operator/(const std::string& name) const { return m_path / name; }
-    // Names of everything in the folder, sorted.
-    std::vector<std::string> names() const;
+    std::vector<std::string> names() const { return namesIn(m_path); }
 
 private:
     std::filesystem::path m_path;
@@ -51,4 +67,4 @@ private:
 std::string readFile(const std::filesystem::path& path);
 void writeFile(const std::filesystem::path& path, const std::string& bytes);
 
-} // namespace tintmill::testing
+} // namespace tintmill::test

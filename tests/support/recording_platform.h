@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace tintmill::testing {
+namespace tintmill::test {
 
 class RecordingPlatform : public ui::Platform {
 public:
@@ -93,4 +93,4 @@ private:
     std::map<ui::Choice, std::function<void()>> m_handlers;
 };
 
-} // namespace tintmill::testing
+} // namespace tintmill::test

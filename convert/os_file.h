@@ -1,0 +1,63 @@
+// The few operating-system calls that reading a source and safely replacing a destination
+// need; one implementation file per system (os_file_posix.cpp, os_file_win32.cpp).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <system_error>
+
+namespace tintmill::os {
+
+using FileHandle = std::intptr_t;
+
+enum class FileKind { regular, folder, other };
+
+// Opens an existing file for reading without ever waiting on it: a FIFO, device or socket is
+// reported as `other` and a folder as `folder`, and neither is left open. Never creates a
+// file. Null with `error` set when the file cannot be opened at all.
+std::optional<FileHandle> openForReading(const std::filesystem::path& path, FileKind& kind,
+                                         std::error_code& error);
+
+// Up to `size` bytes; 0 at the end of the file.
+std::size_t readSome(FileHandle file, unsigned char* buffer, std::size_t size,
+                     std::error_code& error);
+
+void closeQuietly(FileHandle file);
+
+// Whether the symbolic link `link` may be followed: in a world-writable sticky folder (such
+// as /tmp) only a link of our own or of the folder's owner is, as the kernel's
+// protected_symlinks rule has it, so that nobody can steer a write at someone else's file.
+bool mayFollowLink(const std::filesystem::path& link);
+
+// A new file being written to replace `target`. Where the system allows, it has no name
+// until it is complete, so a program killed halfway leaves nothing behind.
+struct Replacement {
+    FileHandle handle = 0;
+    std::filesystem::path tempPath; // empty while the file has no name
+    bool targetExisted = false;
+    std::uint32_t mode = 0; // the existing target's permission bits (POSIX)
+    std::uint32_t owner = 0;
+    std::uint32_t group = 0;
+};
+
+// Starts a replacement of `target` (which is a regular file, or absent). An existing target
+// hands on its owner, group and permission bits, except set-user-ID, set-group-ID and sticky.
+std::optional<Replacement> beginReplacement(const std::filesystem::path& target,
+                                            std::error_code& error);
+
+std::error_code writeAll(FileHandle file, const char* data, std::size_t size);
+
+// Syncs the file, gives it the target's name in one step and closes it. With `syncFolder`,
+// the folder is synced too, so that the new name survives a power cut.
+std::error_code completeReplacement(Replacement& replacement, const std::filesystem::path& target,
+                                    bool syncFolder);
+
+// Closes the file and removes whatever of it has a name; the target stays as it was.
+void abandonReplacement(Replacement& replacement);
+
+// Makes the names in `folder` durable.
+std::error_code syncFolder(const std::filesystem::path& folder);
+
+} // namespace tintmill::os

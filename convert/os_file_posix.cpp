@@ -1,0 +1,304 @@
+#include "convert/os_file.h"
+
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <random>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace tintmill::os {
+
+namespace {
+
+std::error_code lastError() {
+    return {errno, std::generic_category()};
+}
+
+std::filesystem::path folderOf(const std::filesystem::path& path) {
+    std::filesystem::path folder = path.parent_path();
+    return folder.empty() ? std::filesystem::path(".") : folder;
+}
+
+std::filesystem::path randomTempPath(const std::filesystem::path& folder) {
+    std::random_device entropy;
+    const std::uint64_t bits = (std::uint64_t{entropy()} << 32) ^ entropy();
+    char name[40];
+    std::snprintf(name, sizeof name, ".tintmill-%016llx.tmp",
+                  static_cast<unsigned long long>(bits));
+    return folder / name;
+}
+
+// Every signal held off while the last steps of a replacement run; one that arrives then
+// takes effect once they are done.
+class HeldSignals {
+public:
+    HeldSignals() {
+        sigset_t all;
+        sigfillset(&all);
+        sigprocmask(SIG_BLOCK, &all, &m_previous);
+    }
+    ~HeldSignals() { sigprocmask(SIG_SETMASK, &m_previous, nullptr); }
+    HeldSignals(const HeldSignals&) = delete;
+    HeldSignals& operator=(const HeldSignals&) = delete;
+
+private:
+    sigset_t m_previous;
+};
+
+#ifdef O_TMPFILE
+// The ways to give the anonymous file `fd` a name: through /proc, or directly (which needs a
+// capability ordinary users lack). Prepared beforehand, as a vfork child may not allocate.
+struct AnonymousLink {
+    int fd;
+    std::string self;
+    bool haveProc;
+
+    explicit AnonymousLink(int file)
+        : fd(file), self("/proc/self/fd/" + std::to_string(file)),
+          haveProc(::access("/proc/self/fd", F_OK) == 0) {}
+
+    // Fails with EEXIST when the name is taken.
+    bool to(const char* path) const {
+        if (haveProc)
+            return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path, AT_SYMLINK_FOLLOW) == 0;
+        return ::linkat(fd, "", AT_FDCWD, path, AT_EMPTY_PATH) == 0;
+    }
+};
+
+// Names the file `temp`, then renames it over `target`; an error number, or 0.
+int linkAndRename(const AnonymousLink& link, const char* temp, const char* target) {
+    if (!link.to(temp))
+        return errno;
+    if (::rename(temp, target) != 0) {
+        const int error = errno;
+        ::unlink(temp);
+        return error;
+    }
+    return 0;
+}
+
+// An existing name can only be replaced by a rename, so the file must get a temporary name
+// first. Both steps run in a vfork child: once started it finishes even if this process is
+// killed (SIGKILL included), so the temporary name never outlives the rename.
+int linkAndRenameToTheEnd(const AnonymousLink& link, const char* temp, const char* target) {
+    const pid_t child = ::vfork();
+    if (child == 0)
+        ::_exit(linkAndRename(link, temp, target));
+    if (child < 0)
+        return linkAndRename(link, temp, target);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0) {
+        if (errno == EINTR)
+            continue;
+        // Children reaped elsewhere (SIGCHLD ignored): the result shows in the folder.
+        struct stat ours {};
+        struct stat there {};
+        const bool inPlace = ::fstat(link.fd, &ours) == 0 && ::stat(target, &there) == 0 &&
+                             ours.st_dev == there.st_dev && ours.st_ino == there.st_ino;
+        return inPlace ? 0 : EIO;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : EIO;
+}
+#endif
+
+// Puts the complete file in place of `target`.
+std::error_code putInPlace(Replacement& replacement, const std::filesystem::path& target) {
+    const HeldSignals held;
+    if (!replacement.tempPath.empty()) {
+        if (::rename(replacement.tempPath.c_str(), target.c_str()) != 0)
+            return lastError();
+        replacement.tempPath.clear();
+        return {};
+    }
+#ifdef O_TMPFILE
+    const AnonymousLink link(static_cast<int>(replacement.handle));
+    // A new name is made in one step, leaving nothing behind whenever the program ends.
+    if (!replacement.targetExisted) {
+        if (link.to(target.c_str()))
+            return {};
+        if (errno != EEXIST)
+            return lastError();
+    }
+    const std::filesystem::path folder = folderOf(target);
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const std::string temp = randomTempPath(folder).string();
+        const int error = linkAndRenameToTheEnd(link, temp.c_str(), target.c_str());
+        if (error != EEXIST)
+            return {error, std::generic_category()};
+    }
+    return std::make_error_code(std::errc::file_exists);
+#else
+    return std::make_error_code(std::errc::operation_not_supported);
+#endif
+}
+
+} // namespace
+
+std::optional<FileHandle> openForReading(const std::filesystem::path& path, FileKind& kind,
+                                         std::error_code& error) {
+    // Non-blocking, so that a FIFO without a writer cannot hold the open up.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    struct stat status {};
+    if (fd < 0) {
+        error = lastError();
+        // A socket cannot be opened at all; say what it is rather than why.
+        if (::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+            kind = S_ISDIR(status.st_mode) ? FileKind::folder : FileKind::other;
+            error.clear();
+        }
+        return std::nullopt;
+    }
+    if (::fstat(fd, &status) != 0) {
+        error = lastError();
+        ::close(fd);
+        return std::nullopt;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        kind = S_ISDIR(status.st_mode) ? FileKind::folder : FileKind::other;
+        ::close(fd);
+        return std::nullopt;
+    }
+    kind = FileKind::regular;
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        error = lastError();
+        ::close(fd);
+        return std::nullopt;
+    }
+    return fd;
+}
+
+std::size_t readSome(FileHandle file, unsigned char* buffer, std::size_t size,
+                     std::error_code& error) {
+    for (;;) {
+        const ssize_t got = ::read(static_cast<int>(file), buffer, size);
+        if (got >= 0)
+            return static_cast<std::size_t>(got);
+        if (errno != EINTR) {
+            error = lastError();
+            return 0;
+        }
+    }
+}
+
+void closeQuietly(FileHandle file) {
+    ::close(static_cast<int>(file));
+}
+
+bool mayFollowLink(const std::filesystem::path& link) {
+    struct stat folder {};
+    struct stat linkStatus {};
+    if (::stat(folderOf(link).c_str(), &folder) != 0 || ::lstat(link.c_str(), &linkStatus) != 0)
+        return true; // nothing to follow; the caller reports what it finds
+    const bool shared = (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH);
+    return !shared || linkStatus.st_uid == ::geteuid() || linkStatus.st_uid == folder.st_uid;
+}
+
+std::optional<Replacement> beginReplacement(const std::filesystem::path& target,
+                                            std::error_code& error) {
+    Replacement replacement;
+    struct stat existing {};
+    if (::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
+        replacement.targetExisted = true;
+        // The content is new, so no special bit of the old file is handed on.
+        replacement.mode = existing.st_mode & 0777;
+        replacement.owner = existing.st_uid;
+        replacement.group = existing.st_gid;
+    }
+    // Never more open than the final mode: a new file gets the default (0666 less the umask)
+    // at once; a replacement starts at most owner-only and gets the old bits once complete.
+    const mode_t createMode = replacement.targetExisted ? (replacement.mode & 0600) : 0666;
+    const std::filesystem::path folder = folderOf(target);
+#ifdef O_TMPFILE
+    const int anonymous = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, createMode);
+    if (anonymous >= 0) {
+        replacement.handle = anonymous;
+        return replacement;
+    }
+    // File systems without anonymous files say so in one of these ways.
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+        error = lastError();
+        return std::nullopt;
+    }
+#endif
+    // A clash with an existing name is astronomically unlikely, but cheap to retry.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const std::filesystem::path temp = randomTempPath(folder);
+        const int fd =
+            ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, createMode);
+        if (fd >= 0) {
+            replacement.handle = fd;
+            replacement.tempPath = temp;
+            return replacement;
+        }
+        if (errno != EEXIST)
+            break;
+    }
+    error = lastError();
+    return std::nullopt;
+}
+
+std::error_code writeAll(FileHandle file, const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t written = ::write(static_cast<int>(file), data, size);
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return lastError();
+        }
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return {};
+}
+
+std::error_code completeReplacement(Replacement& replacement, const std::filesystem::path& target,
+                                    bool syncFolder) {
+    const int fd = static_cast<int>(replacement.handle);
+    if (replacement.targetExisted) {
+        // Keep the owner and group where we may set them; a refusal is no failure.
+        struct stat ours {};
+        if (::fstat(fd, &ours) == 0 &&
+            (ours.st_uid != replacement.owner || ours.st_gid != replacement.group))
+            (void)::fchown(fd, replacement.owner, replacement.group);
+        if (::fchmod(fd, replacement.mode) != 0)
+            return lastError();
+    }
+    if (::fsync(fd) != 0)
+        return lastError();
+    if (const std::error_code error = putInPlace(replacement, target))
+        return error;
+    ::close(fd);
+    replacement.handle = -1;
+    // A folder that cannot be synced does not undo a completed rename.
+    if (syncFolder)
+        (void)os::syncFolder(folderOf(target));
+    return {};
+}
+
+void abandonReplacement(Replacement& replacement) {
+    if (replacement.handle >= 0)
+        ::close(static_cast<int>(replacement.handle));
+    replacement.handle = -1;
+    if (!replacement.tempPath.empty())
+        ::unlink(replacement.tempPath.c_str());
+    replacement.tempPath.clear();
+}
+
+std::error_code syncFolder(const std::filesystem::path& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return lastError();
+    std::error_code error;
+    if (::fsync(fd) != 0)
+        error = lastError();
+    ::close(fd);
+    return error;
+}
+
+} // namespace tintmill::os

@@ -1,0 +1,188 @@
+// Files that are not what they seem: a FIFO, device or socket where a palette should be, a
+// destination with special bits or another owner, and a symbolic link planted in a shared
+// folder. Each fails at once with a message naming the file, or keeps what it must.
+#include "convert/pass.h"
+#include "support/palette_files.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace tintmill {
+namespace {
+
+using test::failureOf;
+using test::ScratchFolder;
+namespace fs = std::filesystem;
+
+// A listening Unix socket at `path`, closed with the object.
+class SocketFile {
+public:
+    explicit SocketFile(const fs::path& path) : m_fd(::socket(AF_UNIX, SOCK_STREAM, 0)) {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const std::string text = path.string();
+        if (m_fd < 0 || text.size() >= sizeof address.sun_path)
+            throw std::runtime_error("test could not make a socket");
+        text.copy(address.sun_path, text.size());
+        if (::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+            throw std::runtime_error("test could not bind a socket at " + text);
+    }
+    ~SocketFile() { ::close(m_fd); }
+    SocketFile(const SocketFile&) = delete;
+    SocketFile& operator=(const SocketFile&) = delete;
+
+private:
+    int m_fd;
+};
+
+constexpr const char* skipUnlessRoot =
+    "needs root (to own files as another user); run the tests as root to include this case";
+
+TEST(HostileFiles, SourceThatIsNoRegularFileFailsAtOnce) {
+    ScratchFolder folder;
+    ASSERT_EQ(::mkfifo((folder / "fifo.pal").c_str(), 0600), 0);
+    const SocketFile socket(folder / "socket.pal");
+    struct Case {
+        fs::path source;
+        std::string message;
+    };
+    const Case cases[] = {
+        // A FIFO with no writer would block an ordinary open, and then every read.
+        {folder / "fifo.pal", "fifo.pal is not a regular file"},
+        {folder / "socket.pal", "socket.pal is not a regular file"},
+        {"/dev/zero", "zero is not a regular file"},
+        {"/dev/null", "null is not a regular file"},
+    };
+    for (const auto& c : cases) {
+        for (const FormatTag from : test::allTags) {
+            SCOPED_TRACE(c.source.string() + " as " + std::string(formatTagText(from)));
+            EXPECT_EQ(failureOf([&] {
+                          runPass(c.source, from, folder / "out.pal", test::otherTag(from));
+                      }),
+                      c.message);
+        }
+    }
+    EXPECT_EQ(folder.names(), (std::vector<std::string>{"fifo.pal", "socket.pal"}));
+}
+
+TEST(HostileFiles, DestinationThatIsNoRegularFileIsLeftAlone) {
+    ScratchFolder folder;
+    test::writeFile(folder / "in.pal", test::rawBytes(test::samplePalette()));
+    ASSERT_EQ(::mkfifo((folder / "fifo.pal").c_str(), 0600), 0);
+    const SocketFile socket(folder / "socket.pal");
+    fs::create_directory(folder / "dir.pal");
+    fs::create_symlink("fifo.pal", folder / "link-to-fifo.pal");
+    struct Case {
+        fs::path dest;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"/dev/null", "Cannot write null: it is not a regular file"},
+        {folder / "fifo.pal", "Cannot write fifo.pal: it is not a regular file"},
+        {folder / "socket.pal", "Cannot write socket.pal: it is not a regular file"},
+        {folder / "link-to-fifo.pal", "Cannot write link-to-fifo.pal: it is not a regular file"},
+        {folder / "dir.pal", "Cannot write dir.pal: it is a folder"},
+    };
+    const auto namesBefore = folder.names();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dest.string());
+        EXPECT_EQ(
+            failureOf([&] { runPass(folder / "in.pal", FormatTag::SC, c.dest, FormatTag::JASC); }),
+            c.message);
+    }
+    EXPECT_EQ(folder.names(), namesBefore);
+    EXPECT_TRUE(fs::is_fifo(folder / "fifo.pal"));
+    EXPECT_TRUE(fs::is_socket(folder / "socket.pal"));
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+}
+
+TEST(HostileFiles, SpecialBitsAreNeverHandedOn) {
+    ScratchFolder folder;
+    test::writeFile(folder / "in.pal", test::rawBytes(test::samplePalette()));
+    for (const auto& [before, after] : {std::pair{04755, 0755}, std::pair{02775, 0775},
+                                        std::pair{01644, 0644}, std::pair{06711, 0711}}) {
+        SCOPED_TRACE(std::to_string(before));
+        test::writeFile(folder / "out.pal", "old");
+        ASSERT_EQ(::chmod((folder / "out.pal").c_str(), static_cast<mode_t>(before)), 0);
+        runPass(folder / "in.pal", FormatTag::SC, folder / "out.pal", FormatTag::MS);
+        struct stat status {};
+        ASSERT_EQ(::stat((folder / "out.pal").c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, static_cast<mode_t>(after));
+        EXPECT_EQ(test::readFile(folder / "out.pal"), test::riffBytes(test::samplePalette()));
+    }
+}
+
+TEST(HostileFiles, NewDestinationGetsTheUsualModeOnly) {
+    ScratchFolder folder;
+    test::writeFile(folder / "in.pal", test::rawBytes(test::samplePalette()));
+    const mode_t previous = ::umask(027);
+    runPass(folder / "in.pal", FormatTag::SC, folder / "new.pal", FormatTag::JASC);
+    ::umask(previous);
+    struct stat status {};
+    ASSERT_EQ(::stat((folder / "new.pal").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0640u);
+}
+
+TEST(HostileFiles, ExistingDestinationKeepsItsOwnerButNoSetUserId) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << skipUnlessRoot;
+    ScratchFolder folder;
+    const uid_t other = 65534; // nobody
+    test::writeFile(folder / "in.pal", test::rawBytes(test::samplePalette()));
+    test::writeFile(folder / "tool", "#!/bin/sh\n");
+    ASSERT_EQ(::chown((folder / "tool").c_str(), other, other), 0);
+    ASSERT_EQ(::chmod((folder / "tool").c_str(), 04755), 0);
+
+    runPass(folder / "in.pal", FormatTag::SC, folder / "tool", FormatTag::JASC);
+
+    struct stat status {};
+    ASSERT_EQ(::stat((folder / "tool").c_str(), &status), 0);
+    EXPECT_EQ(status.st_uid, other);
+    EXPECT_EQ(status.st_gid, other);
+    EXPECT_EQ(status.st_mode & 07777, 0755u);
+}
+
+TEST(HostileFiles, LinkPlantedInASharedFolderIsNotFollowed) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << skipUnlessRoot;
+    ScratchFolder folder;
+    const uid_t other = 65534;
+    test::writeFile(folder / "in.pal", test::rawBytes(test::samplePalette()));
+    test::writeFile(folder / "target.pal", "someone's file");
+    const fs::path shared = folder / "shared";
+    fs::create_directory(shared);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    const auto plant = [&](const std::string& name, uid_t owner) {
+        fs::create_symlink(folder / "target.pal", shared / name);
+        ASSERT_EQ(::lchown((shared / name).c_str(), owner, owner), 0);
+    };
+    plant("theirs.pal", other);
+    plant("mine.pal", ::geteuid());
+
+    EXPECT_EQ(failureOf([&] {
+                  runPass(folder / "in.pal", FormatTag::SC, shared / "theirs.pal", FormatTag::JASC);
+              }),
+              "Cannot write theirs.pal: it is another user's symbolic link in a shared folder");
+    EXPECT_EQ(test::readFile(folder / "target.pal"), "someone's file");
+
+    // Our own link is followed; so is one of the folder's owner, and any link in a folder
+    // that is not both sticky and world-writable.
+    runPass(folder / "in.pal", FormatTag::SC, shared / "mine.pal", FormatTag::JASC);
+    EXPECT_EQ(test::readFile(folder / "target.pal"), test::jascText(test::samplePalette()));
+    ASSERT_EQ(::chown(shared.c_str(), other, other), 0);
+    test::writeFile(folder / "target.pal", "someone's file");
+    runPass(folder / "in.pal", FormatTag::SC, shared / "theirs.pal", FormatTag::MS);
+    EXPECT_EQ(test::readFile(folder / "target.pal"), test::riffBytes(test::samplePalette()));
+    ASSERT_EQ(::chown(shared.c_str(), 0, 0), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), 0777), 0);
+    runPass(folder / "in.pal", FormatTag::SC, shared / "theirs.pal", FormatTag::JASC);
+    EXPECT_EQ(test::readFile(folder / "target.pal"), test::jascText(test::samplePalette()));
+    EXPECT_TRUE(fs::is_symlink(shared / "theirs.pal"));
+}
+
+} // namespace
+} // namespace tintmill

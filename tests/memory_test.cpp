@@ -1,0 +1,117 @@
+// A conversion needs the same small amount of memory whatever the source holds: a field of
+// many megabytes is read as it streams past, never held. Every allocation of this program
+// is counted, so that anything that grows with the input shows.
+#include "convert/pass.h"
+#include "support/palette_files.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <malloc.h>
+#include <new>
+
+namespace {
+
+std::size_t liveBytes = 0;
+std::size_t peakBytes = 0;
+
+// What the C library set aside for a block, the same when it is allocated and freed.
+std::size_t blockSize(void* block) {
+#ifdef _WIN32
+    return _msize(block);
+#else
+    return malloc_usable_size(block);
+#endif
+}
+
+} // namespace
+
+[[gnu::noinline]] void* operator new(std::size_t size) {
+    void* block = std::malloc(size == 0 ? 1 : size);
+    if (!block)
+        throw std::bad_alloc();
+    liveBytes += blockSize(block);
+    peakBytes = std::max(peakBytes, liveBytes);
+    return block;
+}
+
+[[gnu::noinline]] void operator delete(void* block) noexcept {
+    if (!block)
+        return;
+    liveBytes -= blockSize(block);
+    std::free(block);
+}
+
+void* operator new[](std::size_t size) {
+    return operator new(size);
+}
+void operator delete[](void* block) noexcept {
+    operator delete(block);
+}
+void operator delete(void* block, std::size_t) noexcept {
+    operator delete(block);
+}
+void operator delete[](void* block, std::size_t) noexcept {
+    operator delete(block);
+}
+
+namespace tintmill {
+namespace {
+
+using test::ScratchFolder;
+
+// Writes `head`, then `count` copies of `fill`, then `tail`, without holding them in memory.
+void writeLongFile(const std::filesystem::path& path, const std::string& head, char fill,
+                   std::size_t count, const std::string& tail) {
+    std::ofstream out(path, std::ios::binary);
+    out << head;
+    const std::string block(1 << 16, fill);
+    for (std::size_t left = count; left > 0;) {
+        const std::size_t chunk = std::min(left, block.size());
+        out.write(block.data(), static_cast<std::streamsize>(chunk));
+        left -= chunk;
+    }
+    out << tail;
+}
+
+TEST(Memory, LongFieldsAreReadInConstantMemory) {
+    constexpr std::size_t length = 32 << 20; // 32 MiB in one field
+    const std::string header = test::jascHeader;
+    struct Case {
+        const char* name;
+        std::string head;
+        char fill;
+        std::string tail;
+        std::string outcome; // the message, or "converted"
+    };
+    const Case cases[] = {
+        {"a line without a space or an end", header, 'x', "",
+         "p.pal, line 4: expected three numbers separated by spaces, found "
+         "\"xxxxxxxxxxxxxxxxxxxxxxxx...\""},
+        {"a red value that goes on", header, '7', " 1 2\r\n",
+         "p.pal, line 4: red value \"777777777777777777777777...\" is out of range 0-255 (it is " +
+             std::to_string(length) + " characters long)"},
+        {"a blue value of leading zeros", header + "1 2 ", '0', "7\r\n" + test::fillerLines(255),
+         "converted"},
+        {"a blue value that goes on", header + "1 2 ", '9', "\r\n",
+         "p.pal, line 4: blue value \"999999999999999999999999...\" is out of range 0-255"},
+        {"trailing spaces after blue", header + "1 2 3", ' ', "\r\n" + test::fillerLines(255),
+         "converted"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchFolder folder;
+        writeLongFile(folder / "p.pal", c.head, c.fill, length, c.tail);
+        const std::size_t before = liveBytes;
+        peakBytes = liveBytes;
+        const std::string outcome = test::failureOf(
+            [&] { runPass(folder / "p.pal", FormatTag::JASC, folder / "out.pal", FormatTag::SC); });
+        EXPECT_LT(peakBytes - before, std::size_t{64} << 10) << "bytes held at the peak";
+        EXPECT_EQ(outcome == "no failure" ? "converted" : outcome, c.outcome);
+    }
+}
+
+} // namespace
+} // namespace tintmill
