@@ -1,0 +1,27 @@
+// What tintmill-convert needs of the system it runs on: its arguments in UTF-8, the two
+// output streams, and whether a person is watching standard error. One implementation per
+// operating system (console_posix.cpp, console_win32.cpp).
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tintmill::cli {
+
+class Console {
+public:
+    virtual ~Console() = default;
+    virtual void out(std::string_view text) = 0;
+    virtual void err(std::string_view text) = 0;
+    // Whether standard error is a terminal, where a progress line may be redrawn.
+    virtual bool errIsTerminal() const = 0;
+};
+
+// The program's arguments after its name, in UTF-8 whatever the system's own encoding.
+std::vector<std::string> arguments(int argc, char** argv);
+
+// The console of this process.
+Console& systemConsole();
+
+} // namespace tintmill::cli

@@ -1,0 +1,305 @@
+#include "cli/convert_command.h"
+
+#include "convert/pass.h"
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string_view>
+
+#ifndef TINTMILL_VERSION
+#define TINTMILL_VERSION "unknown"
+#endif
+
+namespace tintmill::cli {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view programName = "tintmill-convert";
+
+constexpr std::string_view usageText =
+    "Usage: tintmill-convert [--from FORMAT] --to FORMAT SOURCE DEST\n"
+    "       tintmill-convert [--from FORMAT] --to FORMAT --output-dir DIR SOURCE...\n";
+
+constexpr std::string_view helpText =
+    "Converts 256-colour palette files between JASC-PAL, RIFF and raw formats.\n"
+    "\n"
+    "Options:\n"
+    "  -f, --from FORMAT     the format of every source: jasc, riff, raw, or auto (the\n"
+    "                        default), which tells each file's format by its content\n"
+    "  -t, --to FORMAT       the format to write: jasc, riff or raw\n"
+    "  -o, --output-dir DIR  write each SOURCE into the existing folder DIR, under its\n"
+    "                        own file name\n"
+    "      --in-place        allow an output to replace its own source\n"
+    "  -v, --verbose         print one line for each file converted\n"
+    "  -h, --help            print this help and exit\n"
+    "  -V, --version         print the version and exit\n"
+    "\n"
+    "FORMAT may also be JASC, MS or SC; case does not matter. A destination is replaced\n"
+    "only by a complete conversion. Exit status: 0 when every file converted, 1 when any\n"
+    "failed, 2 for a usage error.\n";
+
+struct UsageError {
+    std::string problem;
+};
+
+std::string lowerCase(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) {
+        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : static_cast<char>(c);
+    });
+    return text;
+}
+
+std::optional<FormatTag> formatFromName(const std::string& format) {
+    const std::string name = lowerCase(format);
+    if (name == "jasc")
+        return FormatTag::JASC;
+    if (name == "riff" || name == "ms")
+        return FormatTag::MS;
+    if (name == "raw" || name == "sc")
+        return FormatTag::SC;
+    return std::nullopt;
+}
+
+std::string_view formatName(FormatTag tag) {
+    switch (tag) {
+    case FormatTag::JASC:
+        return "jasc";
+    case FormatTag::MS:
+        return "riff";
+    case FormatTag::SC:
+        break;
+    }
+    return "raw";
+}
+
+fs::path pathFromUtf8(const std::string& text) {
+    return fs::path(std::u8string(text.begin(), text.end()));
+}
+
+std::string utf8(const fs::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+struct Options {
+    std::optional<FormatTag> from; // nothing: tell each file's format by its content
+    std::optional<FormatTag> to;
+    std::optional<std::string> outputDir;
+    bool inPlace = false;
+    bool verbose = false;
+    bool help = false;
+    bool version = false;
+    std::vector<std::string> paths;
+};
+
+Options parse(const std::vector<std::string>& args) {
+    Options options;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--") {
+            options.paths.insert(options.paths.end(), args.begin() + static_cast<long>(i) + 1,
+                                 args.end());
+            break;
+        }
+        if (arg.size() < 2 || arg[0] != '-') {
+            options.paths.push_back(arg);
+            continue;
+        }
+        // "--name value" or "--name=value".
+        std::string name = arg;
+        std::optional<std::string> value;
+        if (const auto equals = arg.find('='); arg.starts_with("--") && equals != arg.npos) {
+            name = arg.substr(0, equals);
+            value = arg.substr(equals + 1);
+        }
+        const auto takeValue = [&]() -> std::string {
+            if (value)
+                return *value;
+            if (i + 1 == args.size())
+                throw UsageError{"option " + name + " needs a value"};
+            return args[++i];
+        };
+        const auto noValue = [&] {
+            if (value)
+                throw UsageError{"option " + name + " takes no value"};
+        };
+        if (name == "--from" || name == "-f") {
+            const std::string format = takeValue();
+            if (lowerCase(format) == "auto") {
+                options.from.reset();
+            } else if (!(options.from = formatFromName(format))) {
+                throw UsageError{"unknown format \"" + format + "\" (use jasc, riff, raw or auto)"};
+            }
+        } else if (name == "--to" || name == "-t") {
+            const std::string format = takeValue();
+            if (!(options.to = formatFromName(format)))
+                throw UsageError{"unknown format \"" + format + "\" (use jasc, riff or raw)"};
+        } else if (name == "--output-dir" || name == "-o") {
+            options.outputDir = takeValue();
+        } else if (name == "--in-place") {
+            noValue();
+            options.inPlace = true;
+        } else if (name == "--verbose" || name == "-v") {
+            noValue();
+            options.verbose = true;
+        } else if (name == "--help" || name == "-h") {
+            noValue();
+            options.help = true;
+        } else if (name == "--version" || name == "-V") {
+            noValue();
+            options.version = true;
+        } else {
+            throw UsageError{"unknown option " + name};
+        }
+    }
+    if (options.help || options.version)
+        return options;
+    if (!options.to)
+        throw UsageError{"--to FORMAT is missing"};
+    if (options.outputDir) {
+        if (options.paths.empty())
+            throw UsageError{"no SOURCE given"};
+        std::error_code error;
+        if (!fs::is_directory(pathFromUtf8(*options.outputDir), error))
+            throw UsageError{*options.outputDir + " is not a folder"};
+    } else if (options.paths.size() < 2) {
+        throw UsageError{options.paths.empty() ? "SOURCE and DEST are missing" : "DEST is missing"};
+    } else if (options.paths.size() > 2) {
+        throw UsageError{"more than one SOURCE needs --output-dir DIR"};
+    }
+    return options;
+}
+
+// "converted N of M" on one line of a terminal, redrawn at most ten times a second.
+class Progress {
+public:
+    Progress(Console& console, std::size_t total)
+        : m_console(console), m_total(total), m_shown(console.errIsTerminal() && total > 1) {}
+
+    void update(std::size_t done) {
+        if (!m_shown)
+            return;
+        const auto now = std::chrono::steady_clock::now();
+        if (m_drawn && done != m_total && now - m_lastDrawn < std::chrono::milliseconds(100))
+            return;
+        m_console.err("\rconverted " + std::to_string(done) + " of " + std::to_string(m_total));
+        m_lastDrawn = now;
+        m_drawn = true;
+    }
+
+    // Before any other line is written to standard error, and at the end.
+    void clear() {
+        if (m_shown && m_drawn)
+            m_console.err("\r\x1b[K");
+        m_drawn = false;
+    }
+
+    bool shown() const { return m_shown; }
+
+private:
+    Console& m_console;
+    std::size_t m_total;
+    bool m_shown;
+    bool m_drawn = false;
+    std::chrono::steady_clock::time_point m_lastDrawn;
+};
+
+class Batch {
+public:
+    Batch(const Options& options, Console& console)
+        : m_options(options), m_console(console), m_progress(console, sourceCount()) {}
+
+    int run() {
+        std::size_t done = 0;
+        if (m_options.outputDir) {
+            const fs::path folder = pathFromUtf8(*m_options.outputDir);
+            for (const std::string& source : m_options.paths) {
+                const fs::path sourcePath = pathFromUtf8(source);
+                convertOne(sourcePath, folder / sourcePath.filename());
+                m_progress.update(++done);
+            }
+        } else {
+            convertOne(pathFromUtf8(m_options.paths[0]), pathFromUtf8(m_options.paths[1]));
+        }
+        // The outputs become durable together, one sync for each folder written into.
+        for (const fs::path& folder : m_foldersWritten) {
+            try {
+                syncFolder(folder);
+            } catch (const ConversionError& error) {
+                fail(error.what());
+            }
+        }
+        m_progress.clear();
+        if (m_failures > 0 && m_progress.shown())
+            m_console.err(std::string(programName) + ": " + std::to_string(m_failures) + " of " +
+                          std::to_string(sourceCount()) + " files failed\n");
+        return m_failures > 0 ? 1 : 0;
+    }
+
+private:
+    std::size_t sourceCount() const { return m_options.outputDir ? m_options.paths.size() : 1; }
+
+    void convertOne(const fs::path& source, const fs::path& dest) {
+        try {
+            std::optional<FormatTag> from = m_options.from;
+            if (!from && !(from = detectFormat(source))) {
+                fail("cannot tell the format of " + utf8(source) + "; name it with --from");
+                return;
+            }
+            std::error_code error;
+            if (!m_options.inPlace && fs::equivalent(source, dest, error)) {
+                fail(utf8(dest) + " is its own source; add --in-place to replace it");
+                return;
+            }
+            rewritePalette(source, *from, dest, *m_options.to, PassOptions{.syncFolder = false});
+            m_foldersWritten.insert(dest.parent_path().empty() ? fs::path(".")
+                                                               : dest.parent_path());
+            if (m_options.verbose)
+                m_console.out(utf8(source) + " (" + std::string(formatName(*from)) + ") -> " +
+                              utf8(dest) + " (" + std::string(formatName(*m_options.to)) + ")\n");
+        } catch (const ConversionError& error) {
+            fail(error.what());
+        }
+    }
+
+    void fail(const std::string& message) {
+        ++m_failures;
+        m_progress.clear();
+        m_console.err(std::string(programName) + ": " + message + "\n");
+    }
+
+    const Options& m_options;
+    Console& m_console;
+    Progress m_progress;
+    std::set<fs::path> m_foldersWritten;
+    std::size_t m_failures = 0;
+};
+
+} // namespace
+
+int runConvertCommand(const std::vector<std::string>& args, Console& console) {
+    Options options;
+    try {
+        options = parse(args);
+    } catch (const UsageError& error) {
+        console.err(std::string(programName) + ": " + error.problem + "\n" +
+                    std::string(usageText) + "Try 'tintmill-convert --help' for more.\n");
+        return 2;
+    }
+    if (options.help) {
+        console.out(std::string(usageText) + "\n" + std::string(helpText));
+        return 0;
+    }
+    if (options.version) {
+        console.out(std::string(programName) + " " TINTMILL_VERSION "\n");
+        return 0;
+    }
+    return Batch(options, console).run();
+}
+
+} // namespace tintmill::cli

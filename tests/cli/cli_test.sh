@@ -1,0 +1,235 @@
+#!/usr/bin/env bash
+# tintmill-convert, command line by command line: the exit status, standard error and the
+# bytes written, from one table. The same table runs the Windows program under Wine.
+# Usage: cli_test.sh <version> <program> [arguments before the command's own...]
+# TINTMILL_REAL_PALETTES: the folder of palettes that other programs wrote (optional).
+set -euo pipefail
+version=$1
+shift
+program=("$@")
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+
+# Symbolic links are only made for the native program.
+native=true
+[[ ${program[*]} == *.exe* ]] && native=false
+
+# --- Fixtures, made here byte by byte -----------------------------------------------------
+values=()
+for ((i = 0; i < 768; i++)); do values+=($(((i * 7 + 3) % 256))); done
+escapes() { local v out=""; for v in "$@"; do out+=$(printf '\\%03o' "$v"); done; printf '%s' "$out"; }
+header_riff='RIFF\020\004\000\000PAL data\004\004\000\000\000\003\000\001'
+
+make_template() {
+    mkdir template
+    cd template
+    printf "$(escapes "${values[@]}")" >pal.raw
+    {
+        printf 'JASC-PAL\r\n0100\r\n256\r\n'
+        for ((i = 0; i < 768; i += 3)); do
+            printf '%d %d %d\r\n' "${values[i]}" "${values[i + 1]}" "${values[i + 2]}"
+        done
+    } >pal.jasc
+    {
+        printf "$header_riff"
+        for ((i = 0; i < 768; i += 3)); do
+            printf "$(escapes "${values[i]}" "${values[i + 1]}" "${values[i + 2]}" 0)"
+        done
+    } >pal.riff
+    mkdir expect
+    cp pal.raw pal.jasc pal.riff expect/
+    # Sources in an odd but readable form of each format, rewritten in the standard form.
+    sed 's/^\([0-9]\) /00\1 /' pal.jasc >odd.jasc
+    {
+        printf "$header_riff"
+        for ((i = 0; i < 768; i += 3)); do
+            printf "$(escapes "${values[i]}" "${values[i + 1]}" "${values[i + 2]}" 127)"
+        done
+        printf 'LIST'
+    } >odd.riff
+    { cat pal.raw; printf 'ADBE'; } >odd.raw
+    printf 'JASC-PAL\r\n0100\r\n256\r\n1 2 x\r\n' >bad.pal
+    printf 'hello\n' >notes.txt
+    mkdir outdir
+    if $native; then ln -s pal.raw link.pal; fi
+    cd ..
+}
+make_template
+
+# Each case starts from a fresh copy of the fixtures.
+make_fixtures() {
+    cd "$work"
+    rm -rf case
+    cp -a template case
+    cd case
+}
+
+passed=0
+failed=0
+
+# record NAME PROBLEMS: the verdict on one case; no problems, no failure.
+record() {
+    if [ -z "$2" ]; then
+        passed=$((passed + 1))
+        echo "ok - $1"
+    else
+        failed=$((failed + 1))
+        echo "FAIL - $1:$2"
+    fi
+}
+
+# check NAME STATUS STDERR [FILE EXPECTED]... -- ARGUMENTS...
+# STDERR is the whole of standard error, or "usage: <first line>" for a usage error, whose
+# further lines must give the usage. Each FILE must hold the bytes of EXPECTED afterwards
+# ("-" for "must not exist").
+check() {
+    local name=$1 status=$2 stderr=$3
+    shift 3
+    local files=()
+    while [ "$1" != "--" ]; do files+=("$1"); shift; done
+    shift
+    make_fixtures
+    local got=0
+    "${program[@]}" "$@" >stdout 2>stderr </dev/null || got=$?
+    local problems=""
+    [ "$got" = "$status" ] || problems+=" exit status $got, not $status;"
+    if [[ $stderr == usage:* ]]; then
+        [ "$(head -n 1 stderr)" = "tintmill-convert: ${stderr#usage: }" ] ||
+            problems+=" standard error began \"$(head -n 1 stderr)\";"
+        grep -q '^Usage: tintmill-convert' stderr || problems+=" no usage line;"
+    elif [ "$(cat stderr)" != "$stderr" ]; then
+        problems+=" standard error was \"$(cat stderr)\";"
+    fi
+    [[ " $* " == *" --verbose "* || " $* " == *" --help "* || " $* " == *" --version "* ]] ||
+        [ ! -s stdout ] || problems+=" printed \"$(cat stdout)\";"
+    local i
+    for ((i = 0; i < ${#files[@]}; i += 2)); do
+        if [ "${files[i + 1]}" = "-" ]; then
+            [ ! -e "${files[i]}" ] || problems+=" ${files[i]} exists;"
+        elif ! cmp -s "${files[i]}" "${files[i + 1]}"; then
+            problems+=" ${files[i]} does not match ${files[i + 1]};"
+        fi
+    done
+    record "$name" "$problems"
+}
+
+# What the last case printed on standard output.
+check_stdout() {
+    [ "$(tr -d '\r' <stdout)" = "$2" ] && record "$1" "" || record "$1" " printed \"$(cat stdout)\""
+}
+
+# --- Usage errors ------------------------------------------------------------------------
+check "no arguments" 2 "usage: --to FORMAT is missing" --
+check "unknown format" 2 'usage: unknown format "bmp" (use jasc, riff or raw)' -- --to bmp pal.raw out
+check "unknown source format" 2 'usage: unknown format "gif" (use jasc, riff, raw or auto)' \
+    -- --from gif --to raw pal.raw out
+check "unknown option" 2 "usage: unknown option --colour" -- --to raw --colour pal.raw out
+check "option without its value" 2 "usage: option --to needs a value" -- pal.raw out --to
+check "flag given a value" 2 "usage: option --in-place takes no value" \
+    -- --in-place=yes --to raw pal.raw out
+check "DEST missing" 2 "usage: DEST is missing" -- --to raw pal.raw
+check "more than two paths" 2 "usage: more than one SOURCE needs --output-dir DIR" \
+    -- --to raw pal.raw pal.jasc out
+check "missing output folder" 2 "usage: nowhere is not a folder" -- --to raw -o nowhere pal.raw
+check "output folder that is a file" 2 "usage: notes.txt is not a folder" \
+    -- --to raw --output-dir=notes.txt pal.raw
+check "output folder without sources" 2 "usage: no SOURCE given" -- --to raw -o outdir
+
+# --- Every pair of formats, named and detected, equal ones rewritten in standard form ----
+for from in jasc riff raw; do
+    for to in jasc riff raw; do
+        check "$from to $to" 0 "" out "expect/pal.$to" -- --from "$from" --to "$to" "pal.$from" out
+        check "odd $from to $to, detected" 0 "" out "expect/pal.$to" -- --to "$to" "odd.$from" out
+    done
+done
+check "format names in any case" 0 "" out expect/pal.jasc -- --from MS --to Jasc pal.riff out
+check "tags as format names" 0 "" out expect/pal.raw -- -f jasc -t SC pal.jasc out
+check "an existing destination is replaced" 0 "" pal.jasc expect/pal.riff -- --to riff pal.raw pal.jasc
+
+# --- Failures ----------------------------------------------------------------------------
+check "format that cannot be told" 1 \
+    "tintmill-convert: cannot tell the format of notes.txt; name it with --from" out - \
+    -- --to raw notes.txt out
+check "a bad palette keeps the destination" 1 \
+    'tintmill-convert: bad.pal, line 4: blue value "x" is not a number' pal.riff expect/pal.riff \
+    -- --to riff bad.pal pal.riff
+check "missing source" 1 "tintmill-convert: Cannot open gone.pal: No such file or directory" \
+    out - -- --to raw gone.pal out
+check "a batch goes on past a bad file" 1 \
+    'tintmill-convert: bad.pal, line 4: blue value "x" is not a number' \
+    outdir/pal.raw expect/pal.jasc outdir/bad.pal - outdir/pal.riff expect/pal.jasc \
+    -- --to jasc --output-dir outdir pal.raw bad.pal pal.riff
+check "output onto its own source is refused" 1 \
+    "tintmill-convert: pal.raw is its own source; add --in-place to replace it" \
+    pal.raw expect/pal.raw -- --to jasc pal.raw pal.raw
+check "--in-place replaces the source" 0 "" pal.raw expect/pal.jasc \
+    -- --in-place --to jasc pal.raw pal.raw
+check "a batch into the sources' own folder is refused file by file" 1 \
+    "tintmill-convert: ./pal.raw is its own source; add --in-place to replace it" \
+    pal.raw expect/pal.raw -- --to jasc -o . pal.raw
+if $native; then
+    check "output onto its source through a link is refused" 1 \
+        "tintmill-convert: pal.raw is its own source; add --in-place to replace it" \
+        pal.raw expect/pal.raw -- --to jasc link.pal pal.raw
+fi
+
+# --- What it prints ----------------------------------------------------------------------
+check "--verbose prints a line a file" 0 "" -- --verbose --to riff -o outdir pal.raw pal.jasc
+check_stdout "--verbose lines" "pal.raw (raw) -> outdir/pal.raw (riff)
+pal.jasc (jasc) -> outdir/pal.jasc (riff)"
+check "--help" 0 "" -- --help
+grep -q -- '--output-dir DIR' stdout && record "--help lists the options" "" ||
+    record "--help lists the options" " no --output-dir in \"$(cat stdout)\""
+check "--version" 0 "" -- --version
+check_stdout "--version prints the version" "tintmill-convert $version"
+
+# On a terminal, a batch shows "converted N of M" on one line, clears it at the end, and
+# sums up the failures.
+if $native && command -v script >/dev/null; then
+    make_fixtures
+    status=0
+    script -qec "$(printf '%q ' "${program[@]}") --to raw -o outdir pal.jasc bad.pal pal.riff" \
+        /dev/null </dev/null >terminal 2>&1 || status=$?
+    shown=$(tr '\r\033' '|^' <terminal)
+    [ "$status" = 1 ] && [[ $shown == *"|converted 1 of 3"* ]] &&
+        [[ $shown == *"|converted 3 of 3|^[K"* ]] &&
+        [[ $shown == *"tintmill-convert: 1 of 3 files failed"* ]] &&
+        [[ $shown == *'blue value "x" is not a number'* ]] &&
+        record "progress on a terminal" "" || record "progress on a terminal" " status $status, \"$shown\""
+else
+    echo "skipped - progress on a terminal: needs the native program and script(1)"
+fi
+
+# --- Non-ASCII file names, and the palettes other programs wrote ------------------------
+make_fixtures
+cp pal.raw 'Palette-ü-ß.pal'
+status=0
+"${program[@]}" --to riff 'Palette-ü-ß.pal' 'Ausgabe-ö.pal' >stdout 2>stderr || status=$?
+[ "$status" = 0 ] && cmp -s 'Ausgabe-ö.pal' expect/pal.riff && record "non-ASCII file names" "" ||
+    record "non-ASCII file names" " status $status, $(cat stderr)"
+
+real=${TINTMILL_REAL_PALETTES:-}
+if [ -n "$real" ] && [ -d "$real" ]; then
+    make_fixtures
+    status=0
+    "${program[@]}" --to raw -o outdir "$real/raw768_quake_slade.pal" \
+        "$real/act772_213col_space-invaders-8086.act" \
+        "$real/riff256_colorpalettecodable_sample.pal" \
+        "$real/jasc256_crlf_grafx2_db16_programmers-palettes.pal" >stdout 2>stderr || status=$?
+    if [ "$status" = 0 ] && [ ! -s stderr ] &&
+        cmp -s outdir/raw768_quake_slade.pal "$real/raw768_quake_slade.pal" &&
+        cmp -s outdir/act772_213col_space-invaders-8086.act \
+            <(head -c 768 "$real/act772_213col_space-invaders-8086.act") &&
+        [ "$(stat -c %s outdir/riff256_colorpalettecodable_sample.pal)" = 768 ] &&
+        [ "$(stat -c %s outdir/jasc256_crlf_grafx2_db16_programmers-palettes.pal)" = 768 ]; then
+        record "real palettes detected and converted" ""
+    else
+        record "real palettes detected and converted" " status $status, $(cat stderr)"
+    fi
+else
+    echo "skipped - real palettes: TINTMILL_REAL_PALETTES is not a folder here"
+fi
+
+echo "$passed passed, $failed failed"
+[ "$failed" = 0 ]
