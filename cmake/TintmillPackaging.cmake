@@ -1,4 +1,4 @@
-# Packages: a Debian package on Linux.
+# Packages: a zip on Windows, a Debian package elsewhere.
 set(CPACK_PACKAGE_NAME tintmill)
 set(CPACK_PACKAGE_VENDOR "Tintmill")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -6,20 +6,39 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Converts 256-colour palette files between
 set(CPACK_PACKAGE_DESCRIPTION "Tintmill converts 256-colour palette files between JASC-PAL text \
 palettes, RIFF palette files and bare 768-byte files of red, green and blue triplets. It asks for \
 a source file and its format, then a destination file and its format, and replaces the \
-destination only with a complete conversion.")
+destination only with a complete conversion. tintmill-convert does the same from the command \
+line, for scripts and batches.")
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
 
 if(WIN32)
-    # A zip holding the program alone: it needs nothing else.
+    # A zip holding the programs and the licence: they need nothing else.
+    if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+        set(TINTMILL_WINDOWS_ARCH win64)
+    else()
+        set(TINTMILL_WINDOWS_ARCH win32)
+    endif()
     set(CPACK_GENERATOR ZIP)
-    set(CPACK_PACKAGE_FILE_NAME tintmill-${PROJECT_VERSION}-win32)
+    set(CPACK_PACKAGE_FILE_NAME tintmill-${PROJECT_VERSION}-${TINTMILL_WINDOWS_ARCH})
     set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+    install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . RENAME LICENSE.txt)
 else()
     set(CPACK_GENERATOR DEB)
     set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
     set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Tintmill developers <maintainers@tintmill.invalid>")
     set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+    # Debian's machine-readable copyright file, made from the licence itself.
+    file(READ ${PROJECT_SOURCE_DIR}/LICENSE license)
+    string(REGEX REPLACE "^MIT License\n\nCopyright \\(c\\) ([^\n]*)\n\n" "" terms "${license}")
+    string(REGEX REPLACE "\n\n" "\n.\n" terms "${terms}")
+    string(REGEX REPLACE "\n([^\n])" "\n \\1" terms "${terms}")
+    string(REGEX MATCH "Copyright \\(c\\) ([^\n]*)" holder "${license}")
+    set(copyright "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n")
+    string(APPEND copyright "Upstream-Name: tintmill\n\n")
+    string(APPEND copyright "Files: *\nCopyright: ${CMAKE_MATCH_1}\nLicense: Expat\n ${terms}")
+    file(WRITE ${PROJECT_BINARY_DIR}/copyright "${copyright}")
+    install(FILES ${PROJECT_BINARY_DIR}/copyright DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/tintmill)
 endif()
 
 include(CPack)

@@ -2,10 +2,11 @@
 # Builds the Debian package from a configured build tree, unpacks it into a scratch root,
 # checks its control data and files, and starts the unpacked program under Xvfb: pressing
 # Escape in its first dialog must end it with status 0.
-# Usage: deb_test.sh <build dir> <version>
+# Usage: deb_test.sh <build dir> <version> <a package the backend needs, e.g. libqt6widgets6>
 set -euo pipefail
 build=$1
 version=$2
+backend_package=$3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -20,28 +21,53 @@ echo "$control"
 grep -q "^Package: tintmill$" <<<"$control" || fail "package name"
 grep -q "^Version: $version$" <<<"$control" || fail "version"
 grep -q "^Maintainer: ." <<<"$control" || fail "maintainer"
-grep -q "^Depends:.*libqt6widgets6" <<<"$control" || fail "computed dependencies"
+grep -q "^Depends:.*$backend_package" <<<"$control" || fail "computed dependencies"
 [ "$(grep -c '^ ' <<<"$control")" -ge 1 ] || fail "long description"
 
 dpkg -x "$deb" "$work/root"
 files=$(cd "$work/root" && find . -type f | sort)
 expected="./usr/bin/tintmill
+./usr/bin/tintmill-convert
 ./usr/share/applications/org.tintmill.Tintmill.desktop
+./usr/share/bash-completion/completions/tintmill-convert
+./usr/share/doc/tintmill/copyright
 ./usr/share/icons/hicolor/16x16/apps/tintmill.png
 ./usr/share/icons/hicolor/32x32/apps/tintmill.png
+./usr/share/man/man1/tintmill-convert.1.gz
+./usr/share/man/man1/tintmill.1.gz
 ./usr/share/metainfo/org.tintmill.Tintmill.metainfo.xml"
 [ "$files" = "$expected" ] || fail "files in the package:
 $files"
 
+for page in tintmill tintmill-convert; do
+    gzip -t "$work/root/usr/share/man/man1/$page.1.gz" || fail "$page.1.gz is not compressed"
+done
+grep -q '^License: Expat' "$work/root/usr/share/doc/tintmill/copyright" || fail "copyright file"
+# The completion loads and completes the format names.
+completion=$(bash -c 'source "$1"; COMP_WORDS=(tintmill-convert --to r); COMP_CWORD=2
+    _tintmill_convert; echo "${COMPREPLY[*]}"' _ \
+    "$work/root/usr/share/bash-completion/completions/tintmill-convert")
+[ "$completion" = "riff raw" ] || fail "completion of --to r gave \"$completion\""
+"$work/root/usr/bin/tintmill-convert" --version | grep -qx "tintmill-convert $version" ||
+    fail "the installed tintmill-convert does not run"
+
+# The installed program must show its first dialog; Escape there ends it with status 0.
 export TINTMILL_BIN="$work/root/usr/bin/tintmill"
 xvfb-run -a bash -c '
+    set -euo pipefail
     "$TINTMILL_BIN" & pid=$!
-    window=$(timeout 30 xdotool search --sync --name "Choose source palette filename & type" | head -n 1)
+    window=$(timeout 30 xdotool search --sync --name "Choose source palette filename & type" |
+        head -n 1) || true
+    if [ -z "$window" ]; then
+        echo "FAIL: no dialog \"Choose source palette filename & type\" appeared" >&2
+        kill "$pid" 2>/dev/null || true
+        exit 1
+    fi
     xdotool windowfocus --sync "$window"
     xdotool key Escape
     status=0
     wait "$pid" || status=$?
     echo "exit status $status"
     exit "$status"
-' || fail "the installed program did not end with status 0"
+' || fail "the installed program did not show its dialog and end with status 0"
 echo "PASS"

@@ -10,9 +10,14 @@ trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null
 files=$(cd "$prefix" && find . -type f | sort)
 expected="./bin/tintmill
+./bin/tintmill-convert
 ./share/applications/org.tintmill.Tintmill.desktop
+./share/bash-completion/completions/tintmill-convert
+./share/doc/tintmill/copyright
 ./share/icons/hicolor/16x16/apps/tintmill.png
 ./share/icons/hicolor/32x32/apps/tintmill.png
+./share/man/man1/tintmill-convert.1.gz
+./share/man/man1/tintmill.1.gz
 ./share/metainfo/org.tintmill.Tintmill.metainfo.xml"
 if [ "$files" != "$expected" ]; then
     echo "FAIL: installed files:"

@@ -1,0 +1,15 @@
+# tintmill_add_man_page(<page> <target>): installs the manual page <page> (a path to a .1
+# file) to share/man/man1, compressed as Debian ships manual pages, and makes <target>
+# depend on compressing it.
+function(tintmill_add_man_page page target)
+    get_filename_component(name ${page} NAME)
+    set(compressed ${CMAKE_CURRENT_BINARY_DIR}/${name}.gz)
+    add_custom_command(
+        OUTPUT ${compressed}
+        COMMAND gzip -9nc ${page} > ${compressed}
+        DEPENDS ${page}
+        COMMENT "Compressing the manual page ${name}"
+        VERBATIM)
+    add_custom_target(${target}_man_page ALL DEPENDS ${compressed})
+    install(FILES ${compressed} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endfunction()
