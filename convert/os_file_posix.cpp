@@ -59,8 +59,12 @@ struct AnonymousLink {
     bool haveProc;
 
     explicit AnonymousLink(int file)
-        : fd(file), self("/proc/self/fd/" + std::to_string(file)),
-          haveProc(::access("/proc/self/fd", F_OK) == 0) {}
+        : fd(file), self("/proc/self/fd/" + std::to_string(file)), haveProc(procIsMounted()) {}
+
+    static bool procIsMounted() {
+        static const bool mounted = ::access("/proc/self/fd", F_OK) == 0;
+        return mounted;
+    }
 
     // Fails with EEXIST when the name is taken.
     bool to(const char* path) const {

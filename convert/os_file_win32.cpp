@@ -56,10 +56,11 @@ bool markForDeletion(HANDLE file, bool mark) {
 }
 
 // The native form of a full path (\??\C:\... or \??\UNC\server\...), which the
-// rename through a handle takes.
+// rename through a handle takes; the full path is made as every Win32 call makes it.
 std::wstring nativePath(const std::filesystem::path& path) {
-    std::error_code ignored;
-    std::wstring full = std::filesystem::absolute(path, ignored).wstring();
+    const DWORD size = ::GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    std::wstring full(size, L'\0');
+    full.resize(::GetFullPathNameW(path.c_str(), size, full.data(), nullptr));
     if (full.starts_with(LR"(\\?\)"))
         return LR"(\??\)" + full.substr(4);
     if (full.starts_with(LR"(\\)"))
