@@ -12,9 +12,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# Test programs run under Wine.
-set(CMAKE_CROSSCOMPILING_EMULATOR wine)
-
 # Everything from the C and C++ runtimes is linked in: the .exe needs only Windows' own DLLs.
 # Unused functions and data are left out of it.
 set(CMAKE_CXX_FLAGS_INIT "-ffunction-sections -fdata-sections")

@@ -11,9 +11,14 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 
-# Symbolic links are only made for the native program.
+# Symbolic links are only made for the native program; a Windows program joins an output
+# folder and a file name with its own separator.
 native=true
-[[ ${program[*]} == *.exe* ]] && native=false
+sep=/
+if [[ ${program[*]} == *.exe* ]]; then
+    native=false
+    sep='\'
+fi
 
 # --- Fixtures, made here byte by byte -----------------------------------------------------
 values=()
@@ -166,7 +171,7 @@ check "output onto its own source is refused" 1 \
 check "--in-place replaces the source" 0 "" pal.raw expect/pal.jasc \
     -- --in-place --to jasc pal.raw pal.raw
 check "a batch into the sources' own folder is refused file by file" 1 \
-    "tintmill-convert: ./pal.raw is its own source; add --in-place to replace it" \
+    "tintmill-convert: .${sep}pal.raw is its own source; add --in-place to replace it" \
     pal.raw expect/pal.raw -- --to jasc -o . pal.raw
 if $native; then
     check "output onto its source through a link is refused" 1 \
@@ -176,8 +181,8 @@ fi
 
 # --- What it prints ----------------------------------------------------------------------
 check "--verbose prints a line a file" 0 "" -- --verbose --to riff -o outdir pal.raw pal.jasc
-check_stdout "--verbose lines" "pal.raw (raw) -> outdir/pal.raw (riff)
-pal.jasc (jasc) -> outdir/pal.jasc (riff)"
+check_stdout "--verbose lines" "pal.raw (raw) -> outdir${sep}pal.raw (riff)
+pal.jasc (jasc) -> outdir${sep}pal.jasc (riff)"
 check "--help" 0 "" -- --help
 grep -q -- '--output-dir DIR' stdout && record "--help lists the options" "" ||
     record "--help lists the options" " no --output-dir in \"$(cat stdout)\""

@@ -1,26 +1,46 @@
 #!/usr/bin/env bash
-# Runs tintmill.exe under Wine in a fresh prefix, on Xvfb with a window manager, and drives a
-# whole session with xdotool through the real common dialogs, radio buttons and message box:
-# a raw palette converted to JASC-PAL, then No. Usage: e2e_test.sh <tintmill.exe>
+# Runs tintmill.exe under Wine, in a fresh prefix, on Xvfb with a window manager, and drives
+# whole sessions with xdotool through the real common dialogs, radio buttons and message
+# boxes, as a person would:
+#   1. two cycles: a raw palette to JASC-PAL, Yes, then that JASC-PAL to RIFF, No;
+#   2. cancel at the first dialog: status 0, nothing written;
+#   3. the same type twice: no file created;
+#   4. a broken source: an error box titled "Tintmill" that names the file, a non-zero
+#      status, and the existing destination keeps its bytes;
+#   5. file names with non-ASCII letters.
+# Skipped (77) where this machine cannot run the build's programs.
+# Usage: e2e_test.sh <probe.exe> <tintmill.exe>
 set -euo pipefail
-exe=$(realpath "$1")
+probe=$(realpath "$1")
+exe=$(realpath "$2")
+here=$(dirname "$(realpath "$0")")
 work=$(mktemp -d)
 export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-cleanup() { wineserver -k 2>/dev/null || true; rm -rf "$work"; }
+cleanup() {
+    wineserver -k 2>/dev/null || true
+    rm -rf "$work"
+}
 trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
 
-wineboot --init >/dev/null 2>&1
+status=0
+bash "$here/wine_run.sh" "$probe" "$probe" || status=$?
+[ "$status" != 77 ] || exit 77
+[ "$status" = 0 ] || fail "the probe program failed under Wine (status $status)"
 wineserver -w
 
-head -c 768 /dev/urandom >"$work/in.pal"
-export TINTMILL_EXE="$exe" TINTMILL_WORK="$work"
+mkdir "$work/files"
+cd "$work/files"
+head -c 768 /dev/urandom >in.pal
+printf 'JASC-PAL\r\n0100\r\n256\r\n1 2\r\n' >broken.pal
+printf 'keep these bytes' >kept.pal
+cp in.pal 'Palette-ü-ß.pal'
 
+export TINTMILL_EXE="$exe"
 xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
     set -euo pipefail
     openbox >/dev/null 2>&1 &
     sleep 1
-    cd "$TINTMILL_WORK"
-    wine "$TINTMILL_EXE" & program=$!
 
     # Waits for a shown window whose title matches and brings it to the front. Wine makes
     # and drops windows as dialogs open, so a window found may be gone a moment later: retry.
@@ -30,6 +50,7 @@ xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
             window=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1) || true
             if [ -n "$window" ] && timeout 10 xdotool windowactivate --sync "$window" 2>/dev/null; then
                 sleep 0.5
+                echo "$window"
                 return 0
             fi
             sleep 0.3
@@ -37,28 +58,120 @@ xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
         echo "FAIL: no window \"$1\" appeared" >&2
         return 1
     }
-    activate "^Choose source palette filename & type$"
-    xdotool type --delay 50 "in.pal"; xdotool key Return
-    activate "^Source Palette Type$"
-    xdotool key Up        # from the hidden choice up to StarCraft
-    activate "^Choose destination palette filename & type$"
-    xdotool type --delay 50 "out"; xdotool key Return
-    activate "^Destination Palette Type$"
-    xdotool key Down      # from the hidden choice round to JASC (Paintshop Pro)
-    activate "^Tintmill$"
-    xdotool key n         # "Convert another file?" No
-    status=0
-    wait "$program" || status=$?
-    echo "exit status $status"
-    exit "$status"
+    # A file name typed into the dialog that is up, then Enter.
+    answer() {
+        activate "$1" >/dev/null
+        xdotool type --delay 50 "$2"
+        xdotool key Return
+    }
+    # The type window: Down goes round from the hidden choice to JASC, Up to StarCraft; the
+    # middle choice, Microsoft, is clicked.
+    choose() {
+        local window
+        window=$(activate "$1")
+        case $2 in
+        JASC) xdotool key Down ;;
+        SC) xdotool key Up ;;
+        MS) xdotool mousemove --window "$window" 24 31 click 1 ;;
+        esac
+    }
+    # Ends the session: waits for the program and prints its exit status.
+    finish() {
+        local status=0
+        wait "$1" || status=$?
+        echo "$status" >"$2"
+    }
+
+    source=Choose\ source\ palette\ filename\ \&\ type
+    dest=Choose\ destination\ palette\ filename\ \&\ type
+
+    echo "session 1: two cycles"
+    wine "$TINTMILL_EXE" & program=$!
+    answer "^$source\$" in.pal
+    choose "^Source Palette Type\$" SC
+    answer "^$dest\$" first
+    choose "^Destination Palette Type\$" JASC
+    activate "^Tintmill\$" >/dev/null
+    xdotool key y
+    answer "^$source\$" first
+    choose "^Source Palette Type\$" JASC
+    answer "^$dest\$" second.pal
+    choose "^Destination Palette Type\$" MS
+    activate "^Tintmill\$" >/dev/null
+    xdotool key n
+    finish "$program" status-1
+
+    echo "session 2: cancel at once"
+    wine "$TINTMILL_EXE" & program=$!
+    activate "^$source\$" >/dev/null
+    xdotool key Escape
+    finish "$program" status-2
+
+    echo "session 3: the same type twice"
+    wine "$TINTMILL_EXE" & program=$!
+    answer "^$source\$" in.pal
+    choose "^Source Palette Type\$" SC
+    answer "^$dest\$" same.pal
+    choose "^Destination Palette Type\$" SC
+    activate "^Tintmill\$" >/dev/null
+    xdotool key n
+    finish "$program" status-3
+
+    echo "session 4: a broken source"
+    wine "$TINTMILL_EXE" & program=$!
+    answer "^$source\$" broken.pal
+    choose "^Source Palette Type\$" JASC
+    answer "^$dest\$" kept.pal
+    choose "^Destination Palette Type\$" SC
+    activate "^Tintmill\$" >/dev/null
+    # Copy the box'\''s text (Ctrl+C, as Windows offers), then dismiss it.
+    xdotool key ctrl+c
+    sleep 1
+    timeout 5 xclip -o -selection clipboard >error-box.txt 2>/dev/null || true
+    xdotool key Return
+    finish "$program" status-4
+
+    echo "session 5: non-ASCII file names"
+    wine "$TINTMILL_EXE" & program=$!
+    answer "^$source\$" "Palette-ü-ß.pal"
+    choose "^Source Palette Type\$" SC
+    answer "^$dest\$" "Farbe-ö.pal"
+    choose "^Destination Palette Type\$" MS
+    activate "^Tintmill\$" >/dev/null
+    xdotool key n
+    finish "$program" status-5
 '
 
-# The name was used as typed (no extension added); the text is the palette in JASC-PAL.
-expected=$(printf 'JASC-PAL\r\n0100\r\n256\r\n'; od -An -tu1 -w3 -v "$work/in.pal" |
+jasc=$(printf 'JASC-PAL\r\n0100\r\n256\r\n'; od -An -tu1 -w3 -v in.pal |
     awk '{ printf "%d %d %d\r\n", $1, $2, $3 }')
-[ -f "$work/out" ] || { echo "FAIL: no file 'out' written"; ls "$work"; exit 1; }
-if [ "$(cat "$work/out")" != "$expected" ]; then
-    echo "FAIL: out is not the palette in JASC-PAL"
-    exit 1
+hexOf() { od -An -tx1 -v "$1"; }
+riffHex=$({ printf 'RIFF\020\004\000\000PAL data\004\004\000\000\000\003\000\001'
+    od -An -tu1 -w3 -v in.pal | while read -r r g b; do
+        printf "$(printf '\\%03o\\%03o\\%03o\\000' "$r" "$g" "$b")"
+    done; } | od -An -tx1 -v)
+
+[ "$(cat status-1)" = 0 ] || fail "session 1 ended with status $(cat status-1)"
+[ -f first ] || fail "session 1 wrote no file \"first\" (the name is used as typed)"
+[ "$(cat first)" = "$jasc" ] || fail "\"first\" is not the raw palette in JASC-PAL"
+[ "$(hexOf second.pal)" = "$riffHex" ] || fail "second.pal is not the palette as RIFF"
+
+[ "$(cat status-2)" = 0 ] || fail "session 2 ended with status $(cat status-2)"
+
+[ "$(cat status-3)" = 0 ] || fail "session 3 ended with status $(cat status-3)"
+[ ! -e same.pal ] || fail "session 3 created same.pal for equal types"
+
+[ "$(cat status-4)" != 0 ] || fail "session 4 ended with status 0 after a failure"
+[ "$(cat kept.pal)" = "keep these bytes" ] || fail "session 4 changed the existing destination"
+if [ -s error-box.txt ]; then
+    grep -q "broken.pal" error-box.txt || fail "the error box does not name the file: $(cat error-box.txt)"
+    echo "error box: $(tr '\r\n' '  ' <error-box.txt)"
+else
+    fail "the error box's text could not be read"
 fi
+
+[ "$(cat status-5)" = 0 ] || fail "session 5 ended with status $(cat status-5)"
+[ "$(hexOf 'Farbe-ö.pal')" = "$riffHex" ] || fail "Farbe-ö.pal is not Palette-ü-ß.pal as RIFF"
+
+leftovers=$(ls -A | grep -vxE 'in.pal|broken.pal|kept.pal|Palette-ü-ß.pal|first|second.pal|Farbe-ö.pal|status-[0-9]|error-box.txt' || true)
+[ -z "$leftovers" ] || fail "files left behind: $leftovers"
 echo "PASS"

@@ -1,19 +1,33 @@
 #!/usr/bin/env bash
-# Checks the Windows program file: a 32-bit GUI executable that needs nothing beyond
-# Windows' own DLLs and carries its icon. Usage: exe_test.sh <tintmill.exe>
+# Checks the Windows program files: the desktop program is a GUI executable and
+# tintmill-convert a console one, of the build's bitness, both needing nothing beyond
+# Windows' own DLLs; the desktop program carries its icon and manifest.
+# Usage: exe_test.sh <tintmill.exe> <tintmill-convert.exe>
 set -euo pipefail
-exe=$1
-headers=$(i686-w64-mingw32-objdump -p "$exe")
-
+gui=$1
+console=$2
 fail() { echo "FAIL: $*" >&2; exit 1; }
-grep -q 'file format pei-i386' <<<"$headers" || fail "not a 32-bit Windows executable"
-grep -q 'Subsystem.*(Windows GUI)' <<<"$headers" || fail "not a GUI program"
 
-allowed='^(KERNEL32|USER32|GDI32|COMDLG32|msvcrt|ADVAPI32)\.dll$'
-while read -r dll; do
-    grep -qiE "$allowed" <<<"$dll" || fail "needs $dll, which Windows does not provide"
-done < <(sed -n 's/.*DLL Name: //p' <<<"$headers")
-
-i686-w64-mingw32-objdump -h "$exe" | grep -q '\.rsrc' || fail "no resources (icon, manifest)"
-echo "tintmill.exe: $(stat -c %s "$exe") bytes; needs $(sed -n 's/.*DLL Name: //p' <<<"$headers" | tr '\n' ' ')"
+check() {
+    local exe=$1 subsystem=$2 headers format
+    headers=$(x86_64-w64-mingw32-objdump -p "$exe")
+    format=$(sed -n 's/.*file format //p' <<<"$headers" | head -n 1)
+    [[ $format == pei-i386 || $format == pei-x86-64 ]] || fail "$exe is not a Windows executable"
+    grep -q "Subsystem.*($subsystem)" <<<"$headers" || fail "$exe is not a $subsystem program"
+    local allowed='^(KERNEL32|USER32|GDI32|COMDLG32|SHELL32|msvcrt|ADVAPI32)\.dll$'
+    local dlls
+    dlls=$(sed -n 's/.*DLL Name: //p' <<<"$headers")
+    while read -r dll; do
+        grep -qiE "$allowed" <<<"$dll" || fail "$exe needs $dll, which Windows does not provide"
+    done <<<"$dlls"
+    echo "$(basename "$exe") ($format): $(stat -c %s "$exe") bytes; needs $(tr '\n' ' ' <<<"$dlls")"
+    echo "$format" >"$work/format-$(basename "$exe")"
+}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+check "$gui" "Windows GUI"
+check "$console" "Windows CUI"
+cmp -s "$work/format-$(basename "$gui")" "$work/format-$(basename "$console")" ||
+    fail "the two programs are not of the same bitness"
+x86_64-w64-mingw32-objdump -h "$gui" | grep -q '\.rsrc' || fail "no resources (icon, manifest)"
 echo "PASS"
