@@ -2,6 +2,7 @@
 #pragma once
 
 #include "convert/pass.h"
+#include "convert/replacement_file.h"
 
 #include <filesystem>
 #include <memory>
@@ -24,6 +25,20 @@ public:
     virtual void writeEntry(int index, PaletteEntry entry) = 0;
     // Makes the written palette the destination; without it the destination is left untouched.
     virtual void close() = 0;
+};
+
+// A writer whose bytes go into a ReplacementFile, put in place of the destination by close().
+class ReplacingWriter : public PaletteWriter {
+public:
+    ReplacingWriter(const std::filesystem::path& path, bool syncFolder)
+        : m_file(path, syncFolder) {}
+    void close() final { m_file.commit(); }
+
+protected:
+    void write(std::string_view bytes) { m_file.write(bytes); }
+
+private:
+    ReplacementFile m_file;
 };
 
 struct PaletteFormat {

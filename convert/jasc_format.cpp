@@ -4,7 +4,6 @@
 #include "convert/file_error.h"
 #include "convert/format.h"
 #include "convert/jasc_number.h"
-#include "convert/replacement_file.h"
 
 #include <array>
 #include <cstdint>
@@ -196,11 +195,11 @@ char* appendDecimal(char* out, unsigned char value) {
     return out;
 }
 
-class JascWriter final : public PaletteWriter {
+class JascWriter final : public ReplacingWriter {
 public:
-    JascWriter(const std::filesystem::path& path, bool syncFolder) : m_file(path, syncFolder) {}
+    using ReplacingWriter::ReplacingWriter;
 
-    void writeHeader() override { m_file.write(jascHeader); }
+    void writeHeader() override { write(jascHeader); }
 
     void writeEntry(int, PaletteEntry entry) override {
         char line[16];
@@ -211,13 +210,8 @@ public:
         out = appendDecimal(out, entry.blue);
         *out++ = '\r';
         *out++ = '\n';
-        m_file.write({line, static_cast<std::size_t>(out - line)});
+        write({line, static_cast<std::size_t>(out - line)});
     }
-
-    void close() override { m_file.commit(); }
-
-private:
-    ReplacementFile m_file;
 };
 
 } // namespace

@@ -57,6 +57,9 @@ std::error_code completeReplacement(Replacement& replacement, const std::filesys
 // Closes the file and removes whatever of it has a name; the target stays as it was.
 void abandonReplacement(Replacement& replacement);
 
+// A new name in `folder` for a temporary file of ours: ".tintmill-<16 random hex>.tmp".
+std::filesystem::path randomTempPath(const std::filesystem::path& folder);
+
 // Makes the names in `folder` durable.
 std::error_code syncFolder(const std::filesystem::path& folder);
 

@@ -5,7 +5,6 @@
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
-#include <random>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -22,15 +21,6 @@ std::error_code lastError() {
 std::filesystem::path folderOf(const std::filesystem::path& path) {
     std::filesystem::path folder = path.parent_path();
     return folder.empty() ? std::filesystem::path(".") : folder;
-}
-
-std::filesystem::path randomTempPath(const std::filesystem::path& folder) {
-    std::random_device entropy;
-    const std::uint64_t bits = (std::uint64_t{entropy()} << 32) ^ entropy();
-    char name[40];
-    std::snprintf(name, sizeof name, ".tintmill-%016llx.tmp",
-                  static_cast<unsigned long long>(bits));
-    return folder / name;
 }
 
 // Every signal held off while the last steps of a replacement run; one that arrives then

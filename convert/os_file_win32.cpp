@@ -7,7 +7,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -35,15 +34,6 @@ std::error_code openError() {
 
 HANDLE toHandle(FileHandle file) {
     return reinterpret_cast<HANDLE>(file);
-}
-
-std::filesystem::path randomTempPath(const std::filesystem::path& folder) {
-    std::random_device entropy;
-    const std::uint64_t bits = (std::uint64_t{entropy()} << 32) ^ entropy();
-    char name[40];
-    std::snprintf(name, sizeof name, ".tintmill-%016llx.tmp",
-                  static_cast<unsigned long long>(bits));
-    return folder / name;
 }
 
 // While the mark is set, the system deletes the file when its last handle closes, which

@@ -1,7 +1,6 @@
 // The bare palette: 256 red-green-blue triplets, 768 bytes, no header.
 #include "convert/byte_source.h"
 #include "convert/format.h"
-#include "convert/replacement_file.h"
 
 namespace tintmill {
 
@@ -25,22 +24,17 @@ private:
     ByteSource m_source;
 };
 
-class RawWriter final : public PaletteWriter {
+class RawWriter final : public ReplacingWriter {
 public:
-    RawWriter(const std::filesystem::path& path, bool syncFolder) : m_file(path, syncFolder) {}
+    using ReplacingWriter::ReplacingWriter;
 
     void writeHeader() override {}
 
     void writeEntry(int, PaletteEntry entry) override {
         const char bytes[] = {static_cast<char>(entry.red), static_cast<char>(entry.green),
                               static_cast<char>(entry.blue)};
-        m_file.write({bytes, sizeof bytes});
+        write({bytes, sizeof bytes});
     }
-
-    void close() override { m_file.commit(); }
-
-private:
-    ReplacementFile m_file;
 };
 
 } // namespace

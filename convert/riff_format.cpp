@@ -2,7 +2,6 @@
 // four-byte entries (red, green, blue, flags). 1048 bytes as written.
 #include "convert/byte_source.h"
 #include "convert/format.h"
-#include "convert/replacement_file.h"
 
 #include <array>
 
@@ -67,25 +66,20 @@ private:
     ByteSource m_source;
 };
 
-class RiffWriter final : public PaletteWriter {
+class RiffWriter final : public ReplacingWriter {
 public:
-    RiffWriter(const std::filesystem::path& path, bool syncFolder) : m_file(path, syncFolder) {}
+    using ReplacingWriter::ReplacingWriter;
 
     void writeHeader() override {
         static constexpr auto header = makeHeader();
-        m_file.write({header.data(), header.size()});
+        write({header.data(), header.size()});
     }
 
     void writeEntry(int, PaletteEntry entry) override {
         const char bytes[] = {static_cast<char>(entry.red), static_cast<char>(entry.green),
                               static_cast<char>(entry.blue), 0};
-        m_file.write({bytes, sizeof bytes});
+        write({bytes, sizeof bytes});
     }
-
-    void close() override { m_file.commit(); }
-
-private:
-    ReplacementFile m_file;
 };
 
 } // namespace

@@ -68,7 +68,6 @@ TEST(Conversion, WritesHandCheckedBytes) {
     ASSERT_EQ(riff.size(), 1048u);
     const std::string header("RIFF\x10\x04\0\0PAL data\x04\x04\0\0\0\x03\0\x01", 24);
     EXPECT_EQ(riff.substr(0, 24), header);
-    EXPECT_EQ(test::riffHeader(), header);
     EXPECT_EQ(riff.substr(24, 8), std::string("\xff\x80\x00\x00\x01\x02\x03\x00", 8));
 }
 

@@ -153,7 +153,7 @@ TEST(ConversionFlow, ScriptedSessions) {
         ScratchFolder folder;
         const std::string dir = folder.path().string();
         test::writeFile(folder / "in.pal", test::rawBytes(palette));
-        test::writeFile(folder / "bad.pal", "JASC-PAL\r\n0100\r\n256\r\n1 x 3\r\n");
+        test::writeFile(folder / "bad.pal", test::jascHeader + "1 x 3\r\n");
 
         RecordingPlatform platform;
         for (const auto& answer : session.dialogAnswers)

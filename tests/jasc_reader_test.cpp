@@ -19,14 +19,13 @@ using test::fillerLines;
 std::string convertJasc(const std::string& text) {
     ScratchFolder folder;
     test::writeFile(folder / "p.pal", text);
-    try {
-        runPass(folder / "p.pal", FormatTag::JASC, folder / "out.raw", FormatTag::SC);
-    } catch (const ConversionError& error) {
-        if (folder.names() != std::vector<std::string>{"p.pal"})
-            return "!left files behind";
-        return std::string("!") + error.what();
-    }
-    return test::readFile(folder / "out.raw");
+    const std::string failure = test::failureOf(
+        [&] { runPass(folder / "p.pal", FormatTag::JASC, folder / "out.raw", FormatTag::SC); });
+    if (failure == "no failure")
+        return test::readFile(folder / "out.raw");
+    if (folder.names() != std::vector<std::string>{"p.pal"})
+        return "!left files behind";
+    return "!" + failure;
 }
 
 struct ReadCase {

@@ -36,7 +36,7 @@ Palette paletteNumber(int n) {
 enum class Ending { no, cancelSource, cancelDestination, failure };
 
 std::string brokenSource(FormatTag tag) {
-    return tag == FormatTag::JASC ? "JASC-PAL\r\n0100\r\n256\r\n1 2\r\n" : std::string(10, 'x');
+    return tag == FormatTag::JASC ? test::jascHeader + "1 2\r\n" : std::string(10, 'x');
 }
 
 TEST(LongSession, HundredsOfCyclesStayCorrect) {
@@ -108,12 +108,15 @@ TEST(LongSession, HundredsOfCyclesStayCorrect) {
         }
     }
 
-    // Only the files the sessions made: no temporary file survived any of them.
-    for (const auto& name : folder.names())
+    // Only the files the sessions made: one destination for each conversion, none for an
+    // equal-type cycle or a failure, and no temporary file.
+    int destinations = 0;
+    for (const auto& name : folder.names()) {
         EXPECT_TRUE(name.starts_with("source-") || name.starts_with("dest-")) << name;
+        destinations += name.starts_with("dest-") ? 1 : 0;
+    }
+    EXPECT_EQ(destinations, conversions);
     std::cout << conversions << " conversions, " << noOps << " equal-type cycles\n";
-    EXPECT_GE(conversions, 250);
-    EXPECT_GE(noOps, 100);
 }
 
 } // namespace

@@ -99,12 +99,9 @@ TEST(MalformedInput, EachKindFailsWithItsMessage) {
         ScratchFolder folder;
         test::writeFile(folder / "p.pal", c.bytes);
         const FormatTag to = test::otherTag(c.format);
-        try {
-            runPass(folder / "p.pal", c.format, folder / "out.pal", to);
-            ADD_FAILURE() << "converted without a failure";
-        } catch (const ConversionError& error) {
-            EXPECT_EQ(std::string(error.what()), c.message);
-        }
+        EXPECT_EQ(
+            test::failureOf([&] { runPass(folder / "p.pal", c.format, folder / "out.pal", to); }),
+            c.message);
         EXPECT_EQ(folder.names(), std::vector<std::string>{"p.pal"});
         EXPECT_EQ(test::readFile(folder / "p.pal"), c.bytes);
     }

@@ -42,7 +42,8 @@ public:
 
     virtual void clearChoice(Choice choice) = 0;
     virtual void selectChoice(Choice choice) = 0;
-    // `handler` runs whenever `choice` becomes selected by the user.
+    // `handler` runs whenever the user selects `choice` (by mouse or keyboard); never for a
+    // change made through selectChoice or clearChoice.
     virtual void onChoiceSelected(Choice choice, std::function<void()> handler) = 0;
 
     // Modal; the chosen path, or nothing when the user cancelled.

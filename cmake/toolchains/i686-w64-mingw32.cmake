@@ -1,18 +1,3 @@
-# Cross-builds the 32-bit Windows program with Debian's MinGW-w64 (g++-mingw-w64-i686-posix).
-set(CMAKE_SYSTEM_NAME Windows)
+# The 32-bit Windows programs (g++-mingw-w64-i686-posix).
 set(CMAKE_SYSTEM_PROCESSOR i686)
-
-set(CMAKE_C_COMPILER i686-w64-mingw32-gcc-posix)
-set(CMAKE_CXX_COMPILER i686-w64-mingw32-g++-posix)
-set(CMAKE_RC_COMPILER i686-w64-mingw32-windres)
-
-set(CMAKE_FIND_ROOT_PATH /usr/i686-w64-mingw32)
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-
-# Everything from the C and C++ runtimes is linked in: the .exe needs only Windows' own DLLs.
-# Unused functions and data are left out of it.
-set(CMAKE_CXX_FLAGS_INIT "-ffunction-sections -fdata-sections")
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++ -Wl,--gc-sections")
+include(${CMAKE_CURRENT_LIST_DIR}/mingw-w64.cmake)

@@ -14,6 +14,8 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <algorithm>
+#include <array>
 #include <functional>
 #include <vector>
 
@@ -116,18 +118,28 @@ private slots:
     void wholeSessionConvertsThroughTheRealWindow_data() {
         QTest::addColumn<int>("sourceChoice");
         QTest::addColumn<int>("destinationChoice");
-        QTest::newRow("StarCraft to JASC") << int(Choice::SC) << int(Choice::JASC);
-        QTest::newRow("StarCraft to Microsoft") << int(Choice::SC) << int(Choice::MS);
+        QTest::addColumn<QString>("inName");
+        QTest::addColumn<QString>("outName");
+        QTest::newRow("StarCraft to JASC") << int(Choice::SC) << int(Choice::JASC) << "in.pal"
+                                           << "out.pal";
+        QTest::newRow("StarCraft to Microsoft") << int(Choice::SC) << int(Choice::MS) << "in.pal"
+                                                << "out.pal";
+        // Through the dialog's QString, the flow's UTF-8 and the core's paths.
+        QTest::newRow("non-ASCII names")
+            << int(Choice::SC) << int(Choice::MS) << QString::fromUtf8("Palette-ü-ß.pal")
+            << QString::fromUtf8("Farbe-ö.pal");
     }
 
     void wholeSessionConvertsThroughTheRealWindow() {
         QFETCH(int, sourceChoice);
         QFETCH(int, destinationChoice);
+        QFETCH(QString, inName);
+        QFETCH(QString, outName);
         test::ScratchFolder folder;
         const auto palette = test::samplePalette();
-        test::writeFile(folder / "in.pal", test::rawBytes(palette));
-        const QString in = QString::fromStdString((folder / "in.pal").string());
-        const QString out = QString::fromStdString((folder / "out.pal").string());
+        test::writeFile(folder / inName.toStdString(), test::rawBytes(palette));
+        const QString in = QString::fromStdString((folder / inName.toStdString()).string());
+        const QString out = QString::fromStdString((folder / outName.toStdString()).string());
         const QString again = QString::fromStdString((folder / "again.pal").string());
 
         ui::QtPlatform platform;
@@ -192,7 +204,10 @@ private slots:
         const std::string expected = destinationChoice == int(Choice::JASC)
                                          ? test::jascText(palette)
                                          : test::riffBytes(palette);
-        QCOMPARE(test::readFile(folder / "out.pal"), expected);
+        QCOMPARE(test::readFile(folder / outName.toStdString()), expected);
+        std::vector<std::string> names{"again.pal", outName.toStdString(), inName.toStdString()};
+        std::sort(names.begin(), names.end());
+        QCOMPARE(folder.names(), names);
     }
 
     void cancellingTheFirstDialogEndsWithStatusZero() {
@@ -221,16 +236,23 @@ private slots:
         QVERIFY(user.finished());
     }
 
+    void failureIsShownAndEndsWithNonZeroStatus_data() {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("plain name") << "bad.pal";
+        QTest::newRow("non-ASCII name") << QString::fromUtf8("Fehler-ü-ß.pal");
+    }
+
     void failureIsShownAndEndsWithNonZeroStatus() {
+        QFETCH(QString, name);
         test::ScratchFolder folder;
-        test::writeFile(folder / "bad.pal", "JASC-PAL\r\n0100\r\n256\r\n1 2 300\r\n");
+        test::writeFile(folder / name.toStdString(), test::jascHeader + "1 2 300\r\n");
         ui::QtPlatform platform;
         ui::frmTintmill form(platform);
         ScriptedUser user;
         QString shown;
         QString title;
         user.add("source", fileDialogTitled(sourceTitle), [&] {
-            typeFileNameAndAccept(QString::fromStdString((folder / "bad.pal").string()));
+            typeFileNameAndAccept(QString::fromStdString((folder / name.toStdString()).string()));
         });
         user.add("JASC", windowShownWithCaption(platform, "Source Palette Type"),
                  [&] { QTest::mouseClick(platform.choiceButton(Choice::JASC), Qt::LeftButton); });
@@ -247,9 +269,9 @@ private slots:
         user.start();
         QCOMPARE(platform.run([&form] { form.load(); }), 1);
         QVERIFY2(user.finished(), qPrintable("stuck at " + user.stuckAt()));
-        QCOMPARE(shown, QString("bad.pal, line 4: blue value \"300\" is out of range 0-255"));
+        QCOMPARE(shown, name + ", line 4: blue value \"300\" is out of range 0-255");
         QCOMPARE(title, QString("Tintmill"));
-        QCOMPARE(folder.names(), std::vector<std::string>{"bad.pal"});
+        QCOMPARE(folder.names(), std::vector<std::string>{name.toStdString()});
     }
 
     void fileDialogsFollowTheirSettings_data() {
@@ -370,6 +392,25 @@ private slots:
         const QRect visible = hidden.intersected(client);
         QVERIFY(visible.width() * visible.height() * 20 < hidden.width() * hidden.height());
         QCOMPARE(platform.choiceButton(Choice::Option1)->text(), QString("JASC (Paintshop Pro)"));
+    }
+
+    // Only the user's selections run a handler: the flow's own selectChoice and clearChoice,
+    // above all its selection of the hidden choice, never do.
+    void onlyTheUsersSelectionsRunHandlers() {
+        ui::QtPlatform platform;
+        std::array<int, 4> runs{};
+        for (const Choice c : {Choice::JASC, Choice::MS, Choice::SC, Choice::Option1})
+            platform.onChoiceSelected(c, [&runs, c] { ++runs[std::size_t(c)]; });
+        platform.selectChoice(Choice::Option1);
+        QTest::mouseClick(platform.choiceButton(Choice::MS), Qt::LeftButton);
+        QCOMPARE(runs, (std::array<int, 4>{0, 1, 0, 0}));
+        platform.selectChoice(Choice::Option1); // as the flow does after every pick
+        platform.selectChoice(Choice::JASC);
+        platform.clearChoice(Choice::JASC);
+        QCOMPARE(runs, (std::array<int, 4>{0, 1, 0, 0}));
+        QVERIFY(!platform.choiceButton(Choice::MS)->isChecked());
+        QTest::mouseClick(platform.choiceButton(Choice::SC), Qt::LeftButton);
+        QCOMPARE(runs, (std::array<int, 4>{0, 1, 1, 0}));
     }
 
     void tabOrderFollowsTheChoices() {

@@ -118,16 +118,13 @@ xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
     finish "$program" status-3
 
     echo "session 4: a broken source"
-    wine "$TINTMILL_EXE" & program=$!
+    # Wine traces the text of each message box it shows.
+    WINEDEBUG=trace+msgbox wine "$TINTMILL_EXE" 2>message-box.txt & program=$!
     answer "^$source\$" broken.pal
     choose "^Source Palette Type\$" JASC
     answer "^$dest\$" kept.pal
     choose "^Destination Palette Type\$" SC
     activate "^Tintmill\$" >/dev/null
-    # Copy the box'\''s text (Ctrl+C, as Windows offers), then dismiss it.
-    xdotool key ctrl+c
-    sleep 1
-    timeout 5 xclip -o -selection clipboard >error-box.txt 2>/dev/null || true
     xdotool key Return
     finish "$program" status-4
 
@@ -162,16 +159,13 @@ riffHex=$({ printf 'RIFF\020\004\000\000PAL data\004\004\000\000\000\003\000\001
 
 [ "$(cat status-4)" != 0 ] || fail "session 4 ended with status 0 after a failure"
 [ "$(cat kept.pal)" = "keep these bytes" ] || fail "session 4 changed the existing destination"
-if [ -s error-box.txt ]; then
-    grep -q "broken.pal" error-box.txt || fail "the error box does not name the file: $(cat error-box.txt)"
-    echo "error box: $(tr '\r\n' '  ' <error-box.txt)"
-else
-    fail "the error box's text could not be read"
-fi
+shown=$(sed -n 's/.*MSGBOX_OnInit L"\(.*\)"$/\1/p' message-box.txt)
+[[ $shown == *broken.pal* ]] || fail "the error box does not name the file: \"$shown\""
+echo "error box: $shown"
 
 [ "$(cat status-5)" = 0 ] || fail "session 5 ended with status $(cat status-5)"
 [ "$(hexOf 'Farbe-ö.pal')" = "$riffHex" ] || fail "Farbe-ö.pal is not Palette-ü-ß.pal as RIFF"
 
-leftovers=$(ls -A | grep -vxE 'in.pal|broken.pal|kept.pal|Palette-ü-ß.pal|first|second.pal|Farbe-ö.pal|status-[0-9]|error-box.txt' || true)
+leftovers=$(ls -A | grep -vxE 'in.pal|broken.pal|kept.pal|Palette-ü-ß.pal|first|second.pal|Farbe-ö.pal|status-[0-9]|message-box.txt' || true)
 [ -z "$leftovers" ] || fail "files left behind: $leftovers"
 echo "PASS"

@@ -10,6 +10,7 @@
 #include <QMessageBox>
 #include <QPixmap>
 #include <QRadioButton>
+#include <QScopedValueRollback>
 #include <QScreen>
 
 #include "ui/icons/tintmill-16.xpm"
@@ -60,7 +61,9 @@ QtPlatform::QtPlatform() : m_window(std::make_unique<TintmillWindow>()) {
     for (std::size_t i = 0; i < m_window->buttons.size(); ++i) {
         QObject::connect(m_window->buttons[i], &QRadioButton::toggled, m_window.get(),
                          [this, i](bool checked) {
-                             if (checked && m_handlers[i])
+                             // toggled also fires for changes made in code; only the
+                             // user's selections run a handler, as on Windows.
+                             if (checked && !m_changingInCode && m_handlers[i])
                                  m_handlers[i]();
                          });
     }
@@ -110,6 +113,7 @@ void QtPlatform::setCaption(const std::string& caption) {
 }
 
 void QtPlatform::clearChoice(Choice choice) {
+    const QScopedValueRollback inCode(m_changingInCode, true);
     // An exclusive group refuses to uncheck its checked button.
     m_window->group->setExclusive(false);
     choiceButton(choice)->setChecked(false);
@@ -117,6 +121,7 @@ void QtPlatform::clearChoice(Choice choice) {
 }
 
 void QtPlatform::selectChoice(Choice choice) {
+    const QScopedValueRollback inCode(m_changingInCode, true);
     choiceButton(choice)->setChecked(true);
 }
 

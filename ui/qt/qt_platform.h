@@ -47,6 +47,7 @@ private:
     std::unique_ptr<TintmillWindow> m_window;
     std::array<std::function<void()>, 4> m_handlers;
     bool m_shownBefore = false;
+    bool m_changingInCode = false; // selectChoice or clearChoice at work
     bool m_eventLoopRunning = false;
     std::optional<int> m_exitStatus;
     QString m_lastFolder;

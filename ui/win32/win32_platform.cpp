@@ -187,7 +187,8 @@ LRESULT Win32Platform::handle(UINT message, WPARAM wParam, LPARAM lParam) {
         if (HIWORD(wParam) == BN_CLICKED && id >= firstButtonId &&
             id < firstButtonId + static_cast<int>(m_buttons.size())) {
             const auto index = static_cast<std::size_t>(id - firstButtonId);
-            // Only a selection counts, not a click on a choice that is already selected.
+            // BN_CLICKED comes only from the user (mouse or keyboard), never from BM_SETCHECK
+            // in code; the check state confirms that the click left the choice selected.
             if (::SendMessageW(m_buttons[index], BM_GETCHECK, 0, 0) == BST_CHECKED &&
                 m_handlers[index])
                 m_handlers[index]();
