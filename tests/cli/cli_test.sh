@@ -11,6 +11,15 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 
+# Where a launcher finds that this machine cannot run the program, it says why, and 77
+# reports the whole table as skipped.
+status=0
+reason=$("${program[@]}" --version 2>&1) || status=$?
+if [ "$status" = 77 ]; then
+    echo "$reason"
+    exit 77
+fi
+
 # Symbolic links are only made for the native program; a Windows program joins an output
 # folder and a file name with its own separator.
 native=true
