@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <system_error>
 
 namespace tintmill::os {
@@ -62,5 +64,11 @@ std::filesystem::path randomTempPath(const std::filesystem::path& folder);
 
 // Makes the names in `folder` durable.
 std::error_code syncFolder(const std::filesystem::path& folder);
+
+#ifdef _WIN32
+// Text between our UTF-8 and the UTF-16 of the Windows API.
+std::wstring toWide(std::string_view utf8);
+std::string toUtf8(std::wstring_view wide);
+#endif
 
 } // namespace tintmill::os

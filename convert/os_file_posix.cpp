@@ -10,6 +10,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+// Anonymous files where the system has them; TINTMILL_NAMED_TEMP_FILES builds the fallback
+// that file systems without them get, so that the tests can run it too.
+#if defined(O_TMPFILE) && !defined(TINTMILL_NAMED_TEMP_FILES)
+#define TINTMILL_ANONYMOUS_FILES 1
+#else
+#define TINTMILL_ANONYMOUS_FILES 0
+#endif
+
 namespace tintmill::os {
 
 namespace {
@@ -40,7 +48,7 @@ private:
     sigset_t m_previous;
 };
 
-#ifdef O_TMPFILE
+#if TINTMILL_ANONYMOUS_FILES
 // The ways to give the anonymous file `fd` a name: through /proc, or directly (which needs a
 // capability ordinary users lack). Prepared beforehand, as a vfork child may not allocate.
 struct AnonymousLink {
@@ -109,7 +117,7 @@ std::error_code putInPlace(Replacement& replacement, const std::filesystem::path
         replacement.tempPath.clear();
         return {};
     }
-#ifdef O_TMPFILE
+#if TINTMILL_ANONYMOUS_FILES
     const AnonymousLink link(static_cast<int>(replacement.handle));
     // A new name is made in one step, leaving nothing behind whenever the program ends.
     if (!replacement.targetExisted) {
@@ -208,7 +216,7 @@ std::optional<Replacement> beginReplacement(const std::filesystem::path& target,
     // at once; a replacement starts at most owner-only and gets the old bits once complete.
     const mode_t createMode = replacement.targetExisted ? (replacement.mode & 0600) : 0666;
     const std::filesystem::path folder = folderOf(target);
-#ifdef O_TMPFILE
+#if TINTMILL_ANONYMOUS_FILES
     const int anonymous = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, createMode);
     if (anonymous >= 0) {
         replacement.handle = anonymous;

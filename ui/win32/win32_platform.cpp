@@ -1,5 +1,7 @@
 #include "ui/win32/win32_platform.h"
 
+#include "convert/os_file.h"
+
 #include "ui/window_layout.h"
 
 #include <commdlg.h>
@@ -10,6 +12,9 @@
 #include <vector>
 
 namespace tintmill::ui {
+
+using os::toUtf8;
+using os::toWide;
 
 namespace {
 
@@ -30,28 +35,6 @@ SIZE textExtent(HDC dc, const std::wstring& text) {
 }
 
 } // namespace
-
-std::wstring toWide(const std::string& utf8) {
-    if (utf8.empty())
-        return {};
-    const int length =
-        ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(),
-                          length);
-    return wide;
-}
-
-std::string toUtf8(const std::wstring& wide) {
-    if (wide.empty())
-        return {};
-    const int length = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
-                                             nullptr, 0, nullptr, nullptr);
-    std::string utf8(static_cast<std::size_t>(length), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(),
-                          length, nullptr, nullptr);
-    return utf8;
-}
 
 std::wstring win32Filter(const std::string& filter) {
     if (filter.empty())

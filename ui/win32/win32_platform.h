@@ -59,7 +59,4 @@ private:
 // "Description|pattern|..." as the NUL-separated pairs the common dialogs take.
 std::wstring win32Filter(const std::string& filter);
 
-std::wstring toWide(const std::string& utf8);
-std::string toUtf8(const std::wstring& wide);
-
 } // namespace tintmill::ui
