@@ -175,7 +175,8 @@ Options parse(const std::vector<std::string>& args) {
     return options;
 }
 
-// "converted N of M" on one line of a terminal, redrawn at most ten times a second.
+// "converted N of M" on one line of a terminal, redrawn at most ten times a second. It is
+// cleared with spaces rather than an escape sequence, which older Windows consoles show.
 class Progress {
 public:
     Progress(Console& console, std::size_t total)
@@ -185,18 +186,20 @@ public:
         if (!m_shown)
             return;
         const auto now = std::chrono::steady_clock::now();
-        if (m_drawn && done != m_total && now - m_lastDrawn < std::chrono::milliseconds(100))
+        if (m_lastDrawn && done != m_total && now - *m_lastDrawn < std::chrono::milliseconds(100))
             return;
-        m_console.err("\rconverted " + std::to_string(done) + " of " + std::to_string(m_total));
+        const std::string line =
+            "converted " + std::to_string(done) + " of " + std::to_string(m_total);
+        m_console.err("\r" + line);
         m_lastDrawn = now;
-        m_drawn = true;
+        m_width = line.size();
     }
 
     // Before any other line is written to standard error, and at the end.
     void clear() {
-        if (m_shown && m_drawn)
-            m_console.err("\r\x1b[K");
-        m_drawn = false;
+        if (m_width > 0)
+            m_console.err("\r" + std::string(m_width, ' ') + "\r");
+        m_width = 0;
     }
 
     bool shown() const { return m_shown; }
@@ -205,8 +208,8 @@ private:
     Console& m_console;
     std::size_t m_total;
     bool m_shown;
-    bool m_drawn = false;
-    std::chrono::steady_clock::time_point m_lastDrawn;
+    std::optional<std::chrono::steady_clock::time_point> m_lastDrawn;
+    std::size_t m_width = 0; // of the line on screen; 0 when there is none
 };
 
 class Batch {

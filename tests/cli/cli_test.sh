@@ -205,9 +205,9 @@ if $native && command -v script >/dev/null; then
     status=0
     script -qec "$(printf '%q ' "${program[@]}") --to raw -o outdir pal.jasc bad.pal pal.riff" \
         /dev/null </dev/null >terminal 2>&1 || status=$?
-    shown=$(tr '\r\033' '|^' <terminal)
+    shown=$(tr '\r' '|' <terminal)
     [ "$status" = 1 ] && [[ $shown == *"|converted 1 of 3"* ]] &&
-        [[ $shown == *"|converted 3 of 3|^[K"* ]] &&
+        [[ $shown == *"|converted 3 of 3|                |"* ]] &&
         [[ $shown == *"tintmill-convert: 1 of 3 files failed"* ]] &&
         [[ $shown == *'blue value "x" is not a number'* ]] &&
         record "progress on a terminal" "" || record "progress on a terminal" " status $status, \"$shown\""
