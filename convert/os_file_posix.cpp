@@ -1,9 +1,7 @@
 #include "convert/os_file.h"
 
-#include <array>
 #include <cerrno>
 #include <csignal>
-#include <cstdio>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
