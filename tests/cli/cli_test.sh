@@ -34,6 +34,16 @@ values=()
 for ((i = 0; i < 768; i++)); do values+=($(((i * 7 + 3) % 256))); done
 escapes() { local v out=""; for v in "$@"; do out+=$(printf '\\%03o' "$v"); done; printf '%s' "$out"; }
 header_riff='RIFF\020\004\000\000PAL data\004\004\000\000\000\003\000\001'
+# The palette as RIFF, every entry's fourth byte being $1.
+riff_with_flags() {
+    printf "$header_riff"
+    for ((i = 0; i < 768; i += 3)); do
+        printf "$(escapes "${values[i]}" "${values[i + 1]}" "${values[i + 2]}" "$1")"
+    done
+}
+real=${TINTMILL_REAL_PALETTES:-}
+have_real=false
+if [ -n "$real" ] && [ -d "$real" ]; then have_real=true; fi
 
 make_template() {
     mkdir template
@@ -45,28 +55,28 @@ make_template() {
             printf '%d %d %d\r\n' "${values[i]}" "${values[i + 1]}" "${values[i + 2]}"
         done
     } >pal.jasc
-    {
-        printf "$header_riff"
-        for ((i = 0; i < 768; i += 3)); do
-            printf "$(escapes "${values[i]}" "${values[i + 1]}" "${values[i + 2]}" 0)"
-        done
-    } >pal.riff
+    riff_with_flags 0 >pal.riff
     mkdir expect
     cp pal.raw pal.jasc pal.riff expect/
     # Sources in an odd but readable form of each format, rewritten in the standard form.
     sed 's/^\([0-9]\) /00\1 /' pal.jasc >odd.jasc
-    {
-        printf "$header_riff"
-        for ((i = 0; i < 768; i += 3)); do
-            printf "$(escapes "${values[i]}" "${values[i + 1]}" "${values[i + 2]}" 127)"
-        done
-        printf 'LIST'
-    } >odd.riff
+    { riff_with_flags 127; printf 'LIST'; } >odd.riff
     { cat pal.raw; printf 'ADBE'; } >odd.raw
     printf 'JASC-PAL\r\n0100\r\n256\r\n1 2 x\r\n' >bad.pal
     printf 'hello\n' >notes.txt
+    cp pal.raw 'Palette-ü-ß.pal'
     mkdir outdir
     if $native; then ln -s pal.raw link.pal; fi
+    # What the palettes other programs wrote hold, read here independently of the program.
+    if $have_real; then
+        head -c 768 "$real/act772_213col_space-invaders-8086.act" >expect/act772.raw
+        # shellcheck disable=SC2046
+        printf "$(escapes $(tail -c +25 "$real/riff256_colorpalettecodable_sample.pal" |
+            od -An -v -tu1 -w4 | awk '{ print $1, $2, $3 }'))" >expect/riff256.raw
+        # shellcheck disable=SC2046
+        printf "$(escapes $(tail -n +4 "$real/jasc256_crlf_grafx2_db16_programmers-palettes.pal" |
+            head -n 256 | tr -d '\r'))" >expect/jasc256.raw
+    fi
     cd ..
 }
 make_template
@@ -130,7 +140,9 @@ check() {
 
 # What the last case printed on standard output.
 check_stdout() {
-    [ "$(tr -d '\r' <stdout)" = "$2" ] && record "$1" "" || record "$1" " printed \"$(cat stdout)\""
+    local problems=""
+    [ "$(tr -d '\r' <stdout)" = "$2" ] || problems=" printed \"$(cat stdout)\""
+    record "$1" "$problems"
 }
 
 # --- Usage errors ------------------------------------------------------------------------
@@ -193,8 +205,9 @@ check "--verbose prints a line a file" 0 "" -- --verbose --to riff -o outdir pal
 check_stdout "--verbose lines" "pal.raw (raw) -> outdir${sep}pal.raw (riff)
 pal.jasc (jasc) -> outdir${sep}pal.jasc (riff)"
 check "--help" 0 "" -- --help
-grep -q -- '--output-dir DIR' stdout && record "--help lists the options" "" ||
-    record "--help lists the options" " no --output-dir in \"$(cat stdout)\""
+problems=""
+grep -q -- '--output-dir DIR' stdout || problems=" no --output-dir in \"$(cat stdout)\""
+record "--help lists the options" "$problems"
 check "--version" 0 "" -- --version
 check_stdout "--version prints the version" "tintmill-convert $version"
 
@@ -206,41 +219,32 @@ if $native && command -v script >/dev/null; then
     script -qec "$(printf '%q ' "${program[@]}") --to raw -o outdir pal.jasc bad.pal pal.riff" \
         /dev/null </dev/null >terminal 2>&1 || status=$?
     shown=$(tr '\r' '|' <terminal)
-    [ "$status" = 1 ] && [[ $shown == *"|converted 1 of 3"* ]] &&
-        [[ $shown == *"|converted 3 of 3|                |"* ]] &&
-        [[ $shown == *"tintmill-convert: 1 of 3 files failed"* ]] &&
-        [[ $shown == *'blue value "x" is not a number'* ]] &&
-        record "progress on a terminal" "" || record "progress on a terminal" " status $status, \"$shown\""
+    problems=""
+    [ "$status" = 1 ] || problems+=" exit status $status;"
+    [[ $shown == *"|converted 1 of 3"* ]] || problems+=" no progress line;"
+    [[ $shown == *"|converted 3 of 3|                |"* ]] || problems+=" line not cleared;"
+    [[ $shown == *"tintmill-convert: 1 of 3 files failed"* ]] || problems+=" no summary;"
+    [[ $shown == *'blue value "x" is not a number'* ]] || problems+=" no failure line;"
+    [ -z "$problems" ] || problems+=" the terminal showed \"$shown\""
+    record "progress on a terminal" "$problems"
 else
     echo "skipped - progress on a terminal: needs the native program and script(1)"
 fi
 
 # --- Non-ASCII file names, and the palettes other programs wrote ------------------------
-make_fixtures
-cp pal.raw 'Palette-ü-ß.pal'
-status=0
-"${program[@]}" --to riff 'Palette-ü-ß.pal' 'Ausgabe-ö.pal' >stdout 2>stderr || status=$?
-[ "$status" = 0 ] && cmp -s 'Ausgabe-ö.pal' expect/pal.riff && record "non-ASCII file names" "" ||
-    record "non-ASCII file names" " status $status, $(cat stderr)"
+check "non-ASCII file names" 0 "" 'Ausgabe-ö.pal' expect/pal.riff \
+    -- --to riff 'Palette-ü-ß.pal' 'Ausgabe-ö.pal'
 
-real=${TINTMILL_REAL_PALETTES:-}
-if [ -n "$real" ] && [ -d "$real" ]; then
-    make_fixtures
-    status=0
-    "${program[@]}" --to raw -o outdir "$real/raw768_quake_slade.pal" \
+if $have_real; then
+    check "real palettes detected and converted" 0 "" \
+        outdir/raw768_quake_slade.pal "$real/raw768_quake_slade.pal" \
+        outdir/act772_213col_space-invaders-8086.act expect/act772.raw \
+        outdir/riff256_colorpalettecodable_sample.pal expect/riff256.raw \
+        outdir/jasc256_crlf_grafx2_db16_programmers-palettes.pal expect/jasc256.raw \
+        -- --to raw -o outdir "$real/raw768_quake_slade.pal" \
         "$real/act772_213col_space-invaders-8086.act" \
         "$real/riff256_colorpalettecodable_sample.pal" \
-        "$real/jasc256_crlf_grafx2_db16_programmers-palettes.pal" >stdout 2>stderr || status=$?
-    if [ "$status" = 0 ] && [ ! -s stderr ] &&
-        cmp -s outdir/raw768_quake_slade.pal "$real/raw768_quake_slade.pal" &&
-        cmp -s outdir/act772_213col_space-invaders-8086.act \
-            <(head -c 768 "$real/act772_213col_space-invaders-8086.act") &&
-        [ "$(stat -c %s outdir/riff256_colorpalettecodable_sample.pal)" = 768 ] &&
-        [ "$(stat -c %s outdir/jasc256_crlf_grafx2_db16_programmers-palettes.pal)" = 768 ]; then
-        record "real palettes detected and converted" ""
-    else
-        record "real palettes detected and converted" " status $status, $(cat stderr)"
-    fi
+        "$real/jasc256_crlf_grafx2_db16_programmers-palettes.pal"
 else
     echo "skipped - real palettes: TINTMILL_REAL_PALETTES is not a folder here"
 fi
