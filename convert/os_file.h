@@ -44,9 +44,11 @@ struct Replacement {
     std::uint32_t group = 0;
 };
 
-// Starts a replacement of `target` (which is a regular file, or absent). An existing target
-// hands on its owner, group and permission bits, except set-user-ID, set-group-ID and sticky.
-std::optional<Replacement> beginReplacement(const std::filesystem::path& target,
+// Starts a replacement of `target`. An existing target hands on its owner, group and
+// permission bits, except set-user-ID, set-group-ID and sticky. Only a regular file is
+// replaced: for anything else that exists there, nothing is created and `existing` says
+// what it is (`folder` or `other`). Null with `error` set when no file can be created.
+std::optional<Replacement> beginReplacement(const std::filesystem::path& target, FileKind& existing,
                                             std::error_code& error);
 
 std::error_code writeAll(FileHandle file, const char* data, std::size_t size);

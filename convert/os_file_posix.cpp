@@ -199,16 +199,21 @@ bool mayFollowLink(const std::filesystem::path& link) {
     return !shared || linkStatus.st_uid == ::geteuid() || linkStatus.st_uid == folder.st_uid;
 }
 
-std::optional<Replacement> beginReplacement(const std::filesystem::path& target,
+std::optional<Replacement> beginReplacement(const std::filesystem::path& target, FileKind& existing,
                                             std::error_code& error) {
     Replacement replacement;
-    struct stat existing {};
-    if (::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
+    existing = FileKind::regular;
+    struct stat status {};
+    if (::stat(target.c_str(), &status) == 0) {
+        if (!S_ISREG(status.st_mode)) {
+            existing = S_ISDIR(status.st_mode) ? FileKind::folder : FileKind::other;
+            return std::nullopt;
+        }
         replacement.targetExisted = true;
         // The content is new, so no special bit of the old file is handed on.
-        replacement.mode = existing.st_mode & 0777;
-        replacement.owner = existing.st_uid;
-        replacement.group = existing.st_gid;
+        replacement.mode = status.st_mode & 0777;
+        replacement.owner = status.st_uid;
+        replacement.group = status.st_gid;
     }
     // Never more open than the final mode: a new file gets the default (0666 less the umask)
     // at once; a replacement starts at most owner-only and gets the old bits once complete.

@@ -117,8 +117,15 @@ bool mayFollowLink(const std::filesystem::path&) {
     return true;
 }
 
-std::optional<Replacement> beginReplacement(const std::filesystem::path& target,
+std::optional<Replacement> beginReplacement(const std::filesystem::path& target, FileKind& existing,
                                             std::error_code& error) {
+    existing = FileKind::regular;
+    const DWORD attributes = ::GetFileAttributesW(target.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES &&
+        (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE))) {
+        existing = (attributes & FILE_ATTRIBUTE_DIRECTORY) ? FileKind::folder : FileKind::other;
+        return std::nullopt;
+    }
     // Windows keeps no permission bits in the file; a read-only destination makes the final
     // rename fail instead, which leaves it as it was.
     Replacement replacement;

@@ -40,15 +40,13 @@ ReplacementFile::ReplacementFile(const fs::path& destination, bool syncFolder)
     : m_destination(destination), m_target(followLinks(destination, destination)),
       m_syncFolder(syncFolder) {
     // Only a regular file is ours to replace: never a device, FIFO, socket or folder.
-    std::error_code ignored;
-    const fs::file_status status = fs::status(m_target, ignored);
-    if (fs::is_directory(status))
-        refuse(m_destination, "it is a folder");
-    if (fs::exists(status) && !fs::is_regular_file(status))
-        refuse(m_destination, "it is not a regular file");
-
+    os::FileKind existing = os::FileKind::regular;
     std::error_code error;
-    auto file = os::beginReplacement(m_target, error);
+    auto file = os::beginReplacement(m_target, existing, error);
+    if (existing == os::FileKind::folder)
+        refuse(m_destination, "it is a folder");
+    if (existing == os::FileKind::other)
+        refuse(m_destination, "it is not a regular file");
     if (!file)
         throwFileError("write", m_destination, error);
     m_file = *file;
