@@ -37,8 +37,7 @@ struct BatchFolder {
             const fs::path rawFile = source(FormatTag::SC, i);
             std::ofstream(rawFile, std::ios::binary) << raw;
             tintmill::runPass(rawFile, FormatTag::SC, source(FormatTag::MS, i), FormatTag::MS);
-            tintmill::runPass(rawFile, FormatTag::SC, source(FormatTag::JASC, i),
-                              FormatTag::JASC);
+            tintmill::runPass(rawFile, FormatTag::SC, source(FormatTag::JASC, i), FormatTag::JASC);
         }
     }
     ~BatchFolder() { fs::remove_all(path); }
@@ -114,8 +113,11 @@ void baselineBatch(benchmark::State& state, bool replace) {
     fs::remove_all(out);
 }
 
-#define TINTMILL_BATCH(name, ...)                                                              \
-    BENCHMARK_CAPTURE(name, __VA_ARGS__)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime()
+#define TINTMILL_BATCH(name, ...)                                                                  \
+    BENCHMARK_CAPTURE(name, __VA_ARGS__)                                                           \
+        ->Unit(benchmark::kMillisecond)                                                            \
+        ->Iterations(1)                                                                            \
+        ->UseRealTime()
 
 TINTMILL_BATCH(baselineBatch, new_files, false);
 TINTMILL_BATCH(convertBatch, JASC_to_SC_new, FormatTag::JASC, FormatTag::SC, false);
