@@ -28,7 +28,7 @@ std::string tagName(FormatTag tag) {
 struct BatchFolder {
     fs::path path = fs::temp_directory_path() / ("tintmill-batch-" + std::to_string(::getpid()));
     BatchFolder() {
-        for (const FormatTag tag : {FormatTag::JASC, FormatTag::MS, FormatTag::SC})
+        for (const FormatTag tag : tintmill::paletteFormats())
             fs::create_directories(path / tagName(tag));
         for (int i = 0; i < batchSize; ++i) {
             std::string raw;
@@ -36,8 +36,8 @@ struct BatchFolder {
                 raw += static_cast<char>((j * 7 + i) % 256);
             const fs::path rawFile = source(FormatTag::SC, i);
             std::ofstream(rawFile, std::ios::binary) << raw;
-            tintmill::runPass(rawFile, FormatTag::SC, source(FormatTag::MS, i), FormatTag::MS);
-            tintmill::runPass(rawFile, FormatTag::SC, source(FormatTag::JASC, i), FormatTag::JASC);
+            for (const FormatTag tag : tintmill::paletteFormats())
+                tintmill::runPass(rawFile, FormatTag::SC, source(tag, i), tag);
         }
     }
     ~BatchFolder() { fs::remove_all(path); }
@@ -113,26 +113,30 @@ void baselineBatch(benchmark::State& state, bool replace) {
     fs::remove_all(out);
 }
 
-#define TINTMILL_BATCH(name, ...)                                                                  \
-    BENCHMARK_CAPTURE(name, __VA_ARGS__)                                                           \
-        ->Unit(benchmark::kMillisecond)                                                            \
-        ->Iterations(1)                                                                            \
-        ->UseRealTime()
-
-TINTMILL_BATCH(baselineBatch, new_files, false);
-TINTMILL_BATCH(convertBatch, JASC_to_SC_new, FormatTag::JASC, FormatTag::SC, false);
-TINTMILL_BATCH(convertBatch, SC_to_JASC_new, FormatTag::SC, FormatTag::JASC, false);
-TINTMILL_BATCH(convertBatch, SC_to_MS_new, FormatTag::SC, FormatTag::MS, false);
-TINTMILL_BATCH(convertBatch, MS_to_SC_new, FormatTag::MS, FormatTag::SC, false);
-TINTMILL_BATCH(convertBatch, JASC_to_MS_new, FormatTag::JASC, FormatTag::MS, false);
-TINTMILL_BATCH(convertBatch, MS_to_JASC_new, FormatTag::MS, FormatTag::JASC, false);
-TINTMILL_BATCH(baselineBatch, replacing, true);
-TINTMILL_BATCH(convertBatch, JASC_to_SC_replacing, FormatTag::JASC, FormatTag::SC, true);
-TINTMILL_BATCH(convertBatch, SC_to_JASC_replacing, FormatTag::SC, FormatTag::JASC, true);
-TINTMILL_BATCH(convertBatch, SC_to_MS_replacing, FormatTag::SC, FormatTag::MS, true);
-TINTMILL_BATCH(convertBatch, MS_to_SC_replacing, FormatTag::MS, FormatTag::SC, true);
-TINTMILL_BATCH(convertBatch, JASC_to_MS_replacing, FormatTag::JASC, FormatTag::MS, true);
-TINTMILL_BATCH(convertBatch, MS_to_JASC_replacing, FormatTag::MS, FormatTag::JASC, true);
+// The baseline, then every direction of the format table, first into an empty folder, then
+// replacing every output.
+const bool batchesRegistered = [] {
+    for (const bool replace : {false, true}) {
+        const std::string outputs = replace ? "replacing" : "new";
+        benchmark::RegisterBenchmark(("baselineBatch/" + outputs).c_str(), baselineBatch, replace)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1)
+            ->UseRealTime();
+        for (const FormatTag from : tintmill::paletteFormats()) {
+            for (const FormatTag to : tintmill::paletteFormats()) {
+                if (from == to)
+                    continue;
+                const std::string name =
+                    "convertBatch/" + tagName(from) + "_to_" + tagName(to) + "_" + outputs;
+                benchmark::RegisterBenchmark(name.c_str(), convertBatch, from, to, replace)
+                    ->Unit(benchmark::kMillisecond)
+                    ->Iterations(1)
+                    ->UseRealTime();
+            }
+        }
+    }
+    return true;
+}();
 
 } // namespace
 

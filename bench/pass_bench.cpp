@@ -24,9 +24,10 @@ struct BenchFolder {
         for (int i = 0; i < 768; ++i)
             raw += static_cast<char>(i * 7 % 256);
         write("palette.SC", raw);
-        tintmill::runPass(path / "palette.SC", FormatTag::SC, path / "palette.MS", FormatTag::MS);
-        tintmill::runPass(path / "palette.SC", FormatTag::SC, path / "palette.JASC",
-                          FormatTag::JASC);
+        for (const FormatTag tag : tintmill::paletteFormats()) {
+            if (tag != FormatTag::SC)
+                tintmill::rewritePalette(source(FormatTag::SC), FormatTag::SC, source(tag), tag);
+        }
     }
     ~BenchFolder() { fs::remove_all(path); }
     void write(const std::string& name, const std::string& bytes) const {
@@ -75,12 +76,20 @@ void fileIoOnly(benchmark::State& state, bool syncFolder) {
 
 BENCHMARK_CAPTURE(fileIoOnly, file_synced, false);
 BENCHMARK_CAPTURE(fileIoOnly, file_and_folder_synced, true);
-BENCHMARK_CAPTURE(convert, JASC_to_SC, FormatTag::JASC, FormatTag::SC);
-BENCHMARK_CAPTURE(convert, SC_to_JASC, FormatTag::SC, FormatTag::JASC);
-BENCHMARK_CAPTURE(convert, SC_to_MS, FormatTag::SC, FormatTag::MS);
-BENCHMARK_CAPTURE(convert, MS_to_SC, FormatTag::MS, FormatTag::SC);
-BENCHMARK_CAPTURE(convert, JASC_to_MS, FormatTag::JASC, FormatTag::MS);
-BENCHMARK_CAPTURE(convert, MS_to_JASC, FormatTag::MS, FormatTag::JASC);
+
+// Every direction of the format table, e.g. convert/JASC_to_SC.
+const bool directionsRegistered = [] {
+    for (const FormatTag from : tintmill::paletteFormats()) {
+        for (const FormatTag to : tintmill::paletteFormats()) {
+            if (from == to)
+                continue;
+            const std::string name = "convert/" + std::string(tintmill::formatTagText(from)) +
+                                     "_to_" + std::string(tintmill::formatTagText(to));
+            benchmark::RegisterBenchmark(name.c_str(), convert, from, to);
+        }
+    }
+    return true;
+}();
 
 } // namespace
 

@@ -4,8 +4,10 @@
 #include "convert/pass.h"
 #include "convert/replacement_file.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <string_view>
 
 namespace tintmill {
 
@@ -41,19 +43,40 @@ private:
     ReplacementFile m_file;
 };
 
+// The first bytes of a file, for telling its format by content.
+struct FileStart {
+    // How many bytes detection reads: enough to tell a raw palette with a trailer
+    // (772 bytes) from anything longer.
+    static constexpr std::size_t maxLength = 1024;
+
+    std::string_view bytes; // at most maxLength
+    bool whole;             // whether `bytes` is the whole file
+
+    // The file's size when it is known, or nothing for a file longer than maxLength.
+    bool sizeIsBetween(std::uint64_t min, std::uint64_t max) const {
+        return whole && bytes.size() >= min && bytes.size() <= max;
+    }
+};
+
+// One row of the format table (format_table.cpp): what the user knows of a format and how
+// the pass reads and writes it. Each format defines its row in its own file.
 struct PaletteFormat {
-    FormatTag tag;
+    FormatInfo info;
+    // Whether a file that starts so is of this format, by content alone.
+    bool (*matches)(const FileStart& start);
     std::unique_ptr<PaletteReader> (*openSource)(const std::filesystem::path&);
     // With `syncFolder` off, the destination's folder is left for the caller to sync.
     std::unique_ptr<PaletteWriter> (*openDestination)(const std::filesystem::path&,
                                                       bool syncFolder);
 };
 
-// The format `tag` whose source is read by Reader and whose destination is written by Writer;
-// both are constructed from the file's path (the writer also from `syncFolder`).
-template <typename Reader, typename Writer> PaletteFormat makePaletteFormat(FormatTag tag) {
+// The format described by `info` and recognised by `matches`, whose source is read by Reader
+// and whose destination is written by Writer; both are constructed from the file's path (the
+// writer also from `syncFolder`).
+template <typename Reader, typename Writer>
+constexpr PaletteFormat makePaletteFormat(FormatInfo info, bool (*matches)(const FileStart&)) {
     return {
-        tag,
+        info, matches,
         [](const std::filesystem::path& path) -> std::unique_ptr<PaletteReader> {
             return std::make_unique<Reader>(path);
         },
@@ -62,8 +85,7 @@ template <typename Reader, typename Writer> PaletteFormat makePaletteFormat(Form
         }};
 }
 
-extern const PaletteFormat rawFormat;
-extern const PaletteFormat jascFormat;
-extern const PaletteFormat riffFormat;
+// The row of `tag`.
+const PaletteFormat& paletteFormat(FormatTag tag);
 
 } // namespace tintmill

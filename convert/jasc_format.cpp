@@ -214,8 +214,24 @@ public:
     }
 };
 
+// "JASC-PAL" at the start, after an optional UTF-8 byte-order mark.
+bool looksJasc(const FileStart& start) {
+    constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
+    std::string_view text = start.bytes;
+    if (text.starts_with(byteOrderMark))
+        text.remove_prefix(byteOrderMark.size());
+    return text.starts_with("JASC-PAL");
+}
+
 } // namespace
 
-const PaletteFormat jascFormat = makePaletteFormat<JascReader, JascWriter>(FormatTag::JASC);
+extern const PaletteFormat jascFormat;
+constinit const PaletteFormat jascFormat =
+    makePaletteFormat<JascReader, JascWriter>({.tag = FormatTag::JASC,
+                                               .tagText = "JASC",
+                                               .name = "jasc",
+                                               .title = "JASC-PAL",
+                                               .extension = ".pal"},
+                                              looksJasc);
 
 } // namespace tintmill

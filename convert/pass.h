@@ -2,6 +2,8 @@
 // from a source file in one format to a destination file in another.
 #pragma once
 
+#include "convert/formats.h"
+
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
@@ -9,12 +11,6 @@
 #include <string_view>
 
 namespace tintmill {
-
-enum class FormatTag { JASC, MS, SC };
-
-// The texts "JASC", "MS" and "SC", compared exactly (case matters).
-std::string_view formatTagText(FormatTag tag);
-std::optional<FormatTag> formatTagFromText(std::string_view text);
 
 struct PaletteEntry {
     unsigned char red = 0;
@@ -51,10 +47,11 @@ void rewritePalette(const std::filesystem::path& source, FormatTag sourceType,
                     const std::filesystem::path& dest, FormatTag destType,
                     PassOptions options = {});
 
-// The format a file's content shows, never its name: "RIFF" at offset 0 with "PAL " at 8 is
-// MS; "JASC-PAL" at the start, after an optional UTF-8 byte-order mark, is JASC; any other
-// file of 768 to 772 bytes is SC (colour tables may carry a 4-byte trailer). Nothing when
-// none fits. Throws ConversionError when the file cannot be read.
+// The format a file's content shows, never its name: the first in the format table whose
+// content test its start passes ("JASC-PAL" at the start, after an optional UTF-8 byte-order
+// mark, is JASC; "RIFF" at offset 0 with "PAL " at 8 is MS; any other file of 768 to 772
+// bytes is SC, as colour tables may carry a 4-byte trailer). Nothing when none fits.
+// Throws ConversionError when the file cannot be read.
 std::optional<FormatTag> detectFormat(const std::filesystem::path& file);
 
 // Makes the names in `folder` durable; throws ConversionError.

@@ -37,8 +37,16 @@ public:
     }
 };
 
+// Nothing but its size tells a raw palette; colour tables may carry a 4-byte trailer.
+bool looksRaw(const FileStart& start) {
+    return start.sizeIsBetween(rawFileSize, rawFileSize + 4);
+}
+
 } // namespace
 
-const PaletteFormat rawFormat = makePaletteFormat<RawReader, RawWriter>(FormatTag::SC);
+extern const PaletteFormat rawFormat;
+constinit const PaletteFormat rawFormat = makePaletteFormat<RawReader, RawWriter>(
+    {.tag = FormatTag::SC, .tagText = "SC", .name = "raw", .title = "raw", .extension = ".pal"},
+    looksRaw);
 
 } // namespace tintmill

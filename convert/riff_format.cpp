@@ -82,8 +82,17 @@ public:
     }
 };
 
+// "RIFF" at the start and the form type "PAL " at offset 8.
+bool looksRiff(const FileStart& start) {
+    return start.bytes.size() >= 12 && start.bytes.starts_with("RIFF") &&
+           start.bytes.substr(8, 4) == "PAL ";
+}
+
 } // namespace
 
-const PaletteFormat riffFormat = makePaletteFormat<RiffReader, RiffWriter>(FormatTag::MS);
+extern const PaletteFormat riffFormat;
+constinit const PaletteFormat riffFormat = makePaletteFormat<RiffReader, RiffWriter>(
+    {.tag = FormatTag::MS, .tagText = "MS", .name = "riff", .title = "RIFF", .extension = ".pal"},
+    looksRiff);
 
 } // namespace tintmill

@@ -1,4 +1,4 @@
-// Arbitrary bytes as a JASC-PAL source, converted to each binary format. A successful
+// Arbitrary bytes as a JASC-PAL source, converted to each other format. A successful
 // conversion must also survive the way back unchanged.
 #include "fuzz_support.h"
 
@@ -8,7 +8,9 @@ using namespace tintmill::fuzzing;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const fs::path source = folder() / "source.pal";
     writeInput(source, data, size);
-    for (const FormatTag to : {FormatTag::SC, FormatTag::MS}) {
+    for (const FormatTag to : paletteFormats()) {
+        if (to == FormatTag::JASC)
+            continue;
         const fs::path dest = folder() / "dest.pal";
         if (!convertAndCheck(source, FormatTag::JASC, to))
             continue;

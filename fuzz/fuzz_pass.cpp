@@ -9,10 +9,11 @@ using namespace tintmill::fuzzing;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0)
         return 0;
-    const auto& tags = test::allTags;
-    const FormatTag from = tags[data[0] % 3];
-    const FormatTag to = tags[data[0] / 3 % 3];
-    const bool existingDestination = data[0] / 9 % 2 == 1;
+    const auto tags = paletteFormats();
+    const std::size_t count = tags.size();
+    const FormatTag from = tags[data[0] % count];
+    const FormatTag to = tags[data[0] / count % count];
+    const bool existingDestination = data[0] / (count * count) % 2 == 1;
     const fs::path source = folder() / "source.pal";
     writeInput(source, data + 1, size - 1);
     convertAndCheck(source, from, to, existingDestination);

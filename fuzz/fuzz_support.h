@@ -67,8 +67,14 @@ inline bool isWellFormedJasc(const std::string& text) {
     return pos == text.size();
 }
 
-inline std::size_t expectedSize(FormatTag tag) {
-    return tag == FormatTag::SC ? 768 : tag == FormatTag::MS ? 1048 : 0;
+// What a written file must look like, where a check independent of the writer exists.
+inline void checkWrittenForm(const std::string& written, FormatTag tag) {
+    if (tag == FormatTag::JASC)
+        check(isWellFormedJasc(written), "written JASC-PAL is well formed");
+    else if (tag == FormatTag::MS)
+        check(written.size() == 1048, "a written RIFF palette is 1048 bytes");
+    else if (tag == FormatTag::SC)
+        check(written.size() == 768, "a written raw palette is 768 bytes");
 }
 
 // Converts `source` and checks what must hold whether the conversion succeeds or fails.
@@ -100,10 +106,14 @@ inline bool convertAndCheck(const fs::path& source, FormatTag from, FormatTag to
     }
     if (succeeded && from != to) {
         const std::string written = readFile(dest);
-        if (to == FormatTag::JASC)
-            check(isWellFormedJasc(written), "written JASC-PAL is well formed");
-        else
-            check(written.size() == expectedSize(to), "written binary palette has its exact size");
+        checkWrittenForm(written, to);
+        // Whatever the format, what it writes is its own standard form: detected as that
+        // format, and written again byte for byte when read back.
+        check(detectFormat(dest) == to, "a written file is detected as its format");
+        const fs::path again = folder() / "again.pal";
+        rewritePalette(dest, to, again, to);
+        check(readFile(again) == written, "a written file is in its format's standard form");
+        fs::remove(again);
         if (existingDestination)
             check(fs::status(dest).permissions() == fs::perms(0755),
                   "the old permission bits are kept, the special ones never");

@@ -2,8 +2,11 @@
 // the same helpers the tests use. Usage: make_seeds <folder>
 #include "support/palette_files.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 using namespace tintmill;
 
@@ -18,17 +21,24 @@ int main(int argc, char** argv) {
         if (c != '\r')
             lfOnly += c;
     }
-    const std::pair<FormatTag, std::string> seeds[] = {
-        {FormatTag::JASC, jasc},
-        {FormatTag::JASC, lfOnly},
-        {FormatTag::JASC, "JASC-PAL\r\n0100\r\n16\r\n" + jasc.substr(21, 16 * 12)},
-        {FormatTag::JASC, test::jascHeader + "1 2 3,4 5 6\r\n255.9 -0 +7\r\n"},
-        {FormatTag::JASC, test::jascHeader + "1  2 3\r\n"},
-        {FormatTag::SC, test::rawBytes(palette)},
-        {FormatTag::SC, test::rawBytes(palette).substr(0, 700)},
-        {FormatTag::MS, test::riffBytes(palette)},
-        {FormatTag::MS, test::riffBytes(palette).substr(0, 88)},
+    // Every format's sample file, whole and cut short, and JASC-PAL files that stray from
+    // the standard form.
+    std::vector<std::pair<FormatTag, std::string>> seeds;
+    for (const FormatTag tag : paletteFormats()) {
+        const std::string file = test::paletteFile(tag, palette);
+        seeds.emplace_back(tag, file);
+        seeds.emplace_back(tag, file.substr(0, file.size() * 9 / 10));
+    }
+    seeds.emplace_back(FormatTag::JASC, lfOnly);
+    seeds.emplace_back(FormatTag::JASC, "JASC-PAL\r\n0100\r\n16\r\n" + jasc.substr(21, 16 * 12));
+    seeds.emplace_back(FormatTag::JASC, test::jascHeader + "1 2 3,4 5 6\r\n255.9 -0 +7\r\n");
+    seeds.emplace_back(FormatTag::JASC, test::jascHeader + "1  2 3\r\n");
+
+    const auto tags = paletteFormats();
+    const auto indexOf = [&](FormatTag tag) {
+        return static_cast<int>(std::ranges::find(tags, tag) - tags.begin());
     };
+    const int count = static_cast<int>(tags.size());
     std::filesystem::create_directories(root / "jasc_reader");
     std::filesystem::create_directories(root / "pass");
     int n = 0;
@@ -37,10 +47,9 @@ int main(int argc, char** argv) {
         if (tag == FormatTag::JASC)
             test::writeFile(root / "jasc_reader" / name, bytes);
         // One seed per destination, the first byte choosing the direction.
-        for (int to = 0; to < 3; ++to) {
-            const int from = tag == FormatTag::JASC ? 0 : tag == FormatTag::MS ? 1 : 2;
+        for (int to = 0; to < count; ++to) {
             test::writeFile(root / "pass" / (name + "-" + std::to_string(to)),
-                            std::string(1, static_cast<char>(from + 3 * to)) + bytes);
+                            std::string(1, static_cast<char>(indexOf(tag) + count * to)) + bytes);
         }
     }
     return 0;

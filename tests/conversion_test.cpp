@@ -37,13 +37,19 @@ TEST_P(DirectedConversion, WritesExactlyTheSamePaletteInTheOtherFormat) {
     EXPECT_EQ(folder.names(), (std::vector<std::string>{"in.pal", "out.pal"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(AllSix, DirectedConversion,
-                         ::testing::Values(Direction{FormatTag::JASC, FormatTag::SC},
-                                           Direction{FormatTag::SC, FormatTag::JASC},
-                                           Direction{FormatTag::SC, FormatTag::MS},
-                                           Direction{FormatTag::MS, FormatTag::SC},
-                                           Direction{FormatTag::JASC, FormatTag::MS},
-                                           Direction{FormatTag::MS, FormatTag::JASC}),
+// Every ordered pair of different formats in the table.
+std::vector<Direction> allDirections() {
+    std::vector<Direction> directions;
+    for (const FormatTag from : paletteFormats()) {
+        for (const FormatTag to : paletteFormats()) {
+            if (from != to)
+                directions.push_back({from, to});
+        }
+    }
+    return directions;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryPair, DirectedConversion, ::testing::ValuesIn(allDirections()),
                          [](const auto& info) {
                              return std::string(formatTagText(info.param.from)) + "To" +
                                     std::string(formatTagText(info.param.to));

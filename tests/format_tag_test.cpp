@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <set>
+#include <string>
+
 namespace tintmill {
 namespace {
 
@@ -17,6 +21,51 @@ TEST(FormatTag, TextsRoundTrip) {
 TEST(FormatTag, OnlyExactTextsAreTags) {
     for (const char* text : {"", "jasc", "Ms", "sc", "JASC ", " SC", "RIFF", "JAS"})
         EXPECT_EQ(formatTagFromText(text), std::nullopt) << '"' << text << '"';
+}
+
+TEST(FormatTable, NamesTheCommandLineTakesInAnyCase) {
+    const std::pair<const char*, std::optional<FormatTag>> cases[] = {
+        {"jasc", FormatTag::JASC}, {"JASC", FormatTag::JASC}, {"Jasc", FormatTag::JASC},
+        {"riff", FormatTag::MS},   {"RIFF", FormatTag::MS},   {"ms", FormatTag::MS},
+        {"Ms", FormatTag::MS},     {"raw", FormatTag::SC},    {"RAW", FormatTag::SC},
+        {"sc", FormatTag::SC},     {"auto", std::nullopt},    {"", std::nullopt},
+        {"jasc ", std::nullopt},   {"pal", std::nullopt},     {"ras", std::nullopt},
+    };
+    for (const auto& [text, tag] : cases)
+        EXPECT_EQ(formatFromName(text), tag) << '"' << text << '"';
+}
+
+// What a new row must bring: a tag of its own, names no other format uses, an extension,
+// sample data, and a content test that knows the format's own files.
+TEST(FormatTable, EveryRowIsComplete) {
+    std::set<std::string> namesOfEarlierRows;
+    std::set<FormatTag> tagsSeen;
+    test::ScratchFolder folder;
+    for (const FormatTag tag : paletteFormats()) {
+        const FormatInfo& info = formatInfo(tag);
+        SCOPED_TRACE(std::string(info.name));
+        EXPECT_EQ(info.tag, tag);
+        EXPECT_TRUE(tagsSeen.insert(tag).second) << "a second row for the same tag";
+        // A format's name and its tag's text may be the same word; no other row's may be.
+        std::set<std::string> names;
+        for (const std::string_view name : {info.name, info.tagText}) {
+            ASSERT_FALSE(name.empty());
+            EXPECT_EQ(formatFromName(name), tag) << name;
+            std::string lower;
+            for (const char c : name)
+                lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            EXPECT_FALSE(namesOfEarlierRows.contains(lower)) << lower << " names two formats";
+            names.insert(lower);
+        }
+        namesOfEarlierRows.merge(names);
+        EXPECT_FALSE(info.title.empty());
+        EXPECT_TRUE(info.extension.starts_with('.') && info.extension.size() > 1);
+
+        std::string sample;
+        ASSERT_NO_THROW(sample = test::paletteFile(tag, test::samplePalette()));
+        test::writeFile(folder / "sample", sample);
+        EXPECT_EQ(detectFormat(folder / "sample"), tag);
+    }
 }
 
 } // namespace

@@ -18,7 +18,8 @@ using test::ScratchFolder;
 using ui::Answer;
 using ui::Choice;
 
-constexpr auto& tags = test::allTags;
+// The desktop program's three choices.
+constexpr FormatTag tags[] = {FormatTag::JASC, FormatTag::MS, FormatTag::SC};
 
 Choice choiceFor(FormatTag tag) {
     return tag == FormatTag::JASC ? Choice::JASC : tag == FormatTag::MS ? Choice::MS : Choice::SC;

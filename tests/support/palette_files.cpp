@@ -70,7 +70,7 @@ std::string paletteFile(FormatTag tag, const Palette& palette) {
     case FormatTag::SC:
         return rawBytes(palette);
     }
-    return {};
+    throw std::logic_error("no sample file for the format " + std::string(formatTagText(tag)));
 }
 
 ScratchFolder::ScratchFolder() {

@@ -7,6 +7,7 @@
 #include <array>
 #include <filesystem>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -14,7 +15,8 @@ namespace tintmill::test {
 
 using Palette = std::array<PaletteEntry, 256>;
 
-inline constexpr FormatTag allTags[] = {FormatTag::JASC, FormatTag::MS, FormatTag::SC};
+// Every format of the table.
+inline const std::span<const FormatTag> allTags = paletteFormats();
 
 // A tag other than `tag`, for a conversion that must run rather than do nothing.
 constexpr FormatTag otherTag(FormatTag tag) {
@@ -37,7 +39,8 @@ inline const std::string jascHeader = "JASC-PAL\r\n0100\r\n256\r\n";
 // `count` JASC-PAL entry lines "9 9 9", to pad a file out to 256 colours.
 std::string fillerLines(int count);
 
-// The palette as a file of the format `tag`.
+// The palette as a file of the format `tag`, built here byte by byte: each format's sample
+// data. Throws std::logic_error for a format that has none yet.
 std::string paletteFile(FormatTag tag, const Palette& palette);
 
 // The 24 header bytes every written RIFF palette starts with.

@@ -1,0 +1,35 @@
+// The palette formats the core reads and writes, as one table: what each is called, its
+// usual file extension, and its tag. Everything that lists formats takes them from here.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string_view>
+
+namespace tintmill {
+
+// The desktop program offers the first three, under their tags' texts "JASC", "MS" and "SC".
+enum class FormatTag { JASC, MS, SC };
+
+struct FormatInfo {
+    FormatTag tag;
+    std::string_view tagText;   // compared exactly (case matters)
+    std::string_view name;      // the command line's name; it also takes tagText, in any case
+    std::string_view title;     // as a sentence lists the formats: "JASC-PAL", "RIFF", "raw"
+    std::string_view extension; // the usual one, with its dot
+};
+
+// Every format, in the table's order: the order detection tries them, and the order in
+// which they are listed to the user.
+std::span<const FormatTag> paletteFormats();
+
+const FormatInfo& formatInfo(FormatTag tag);
+
+// The texts "JASC", "MS" and "SC", compared exactly (case matters).
+std::string_view formatTagText(FormatTag tag);
+std::optional<FormatTag> formatTagFromText(std::string_view text);
+
+// The format a command line names: its name or its tag's text, in any case.
+std::optional<FormatTag> formatFromName(std::string_view name);
+
+} // namespace tintmill
