@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <initializer_list>
 #include <optional>
 #include <set>
 #include <string_view>
@@ -25,56 +26,48 @@ constexpr std::string_view usageText =
     "Usage: tintmill-convert [--from FORMAT] --to FORMAT SOURCE DEST\n"
     "       tintmill-convert [--from FORMAT] --to FORMAT --output-dir DIR SOURCE...\n";
 
-constexpr std::string_view helpText =
-    "Converts 256-colour palette files between JASC-PAL, RIFF and raw formats.\n"
-    "\n"
-    "Options:\n"
-    "  -f, --from FORMAT     the format of every source: jasc, riff, raw, or auto (the\n"
-    "                        default), which tells each file's format by its content\n"
-    "  -t, --to FORMAT       the format to write: jasc, riff or raw\n"
-    "  -o, --output-dir DIR  write each SOURCE into the existing folder DIR, under its\n"
-    "                        own file name\n"
-    "      --in-place        allow an output to replace its own source\n"
-    "  -v, --verbose         print one line for each file converted\n"
-    "  -h, --help            print this help and exit\n"
-    "  -V, --version         print the version and exit\n"
-    "\n"
-    "FORMAT may also be JASC, MS or SC; case does not matter. A destination is replaced\n"
-    "only by a complete conversion. Exit status: 0 when every file converted, 1 when any\n"
-    "failed, 2 for a usage error.\n";
-
 struct UsageError {
     std::string problem;
 };
 
-std::string lowerCase(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) {
-        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : static_cast<char>(c);
-    });
+// One field of every row of the format table, in the table's order.
+std::vector<std::string_view> fieldOfEveryFormat(std::string_view FormatInfo::*field) {
+    std::vector<std::string_view> values;
+    for (const FormatTag tag : paletteFormats())
+        values.push_back(formatInfo(tag).*field);
+    return values;
+}
+
+// "a, b, c" with `last` before the last word: " or " gives "a, b or c".
+std::string joined(const std::vector<std::string_view>& words, std::string_view last) {
+    std::string text;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        if (i > 0)
+            text += i + 1 == words.size() ? last : ", ";
+        text += words[i];
+    }
     return text;
 }
 
-std::optional<FormatTag> formatFromName(const std::string& format) {
-    const std::string name = lowerCase(format);
-    if (name == "jasc")
-        return FormatTag::JASC;
-    if (name == "riff" || name == "ms")
-        return FormatTag::MS;
-    if (name == "raw" || name == "sc")
-        return FormatTag::SC;
-    return std::nullopt;
+// "jasc, riff or raw": the command line's names of every format, then `more`.
+std::string formatNames(std::string_view last, std::initializer_list<std::string_view> more = {}) {
+    std::vector<std::string_view> names = fieldOfEveryFormat(&FormatInfo::name);
+    names.insert(names.end(), more.begin(), more.end());
+    return joined(names, last);
 }
 
-std::string_view formatName(FormatTag tag) {
-    switch (tag) {
-    case FormatTag::JASC:
-        return "jasc";
-    case FormatTag::MS:
-        return "riff";
-    case FormatTag::SC:
-        break;
-    }
-    return "raw";
+// "auto", in any case: tell each source's format by its content.
+bool isAuto(std::string_view name) {
+    return std::ranges::equal(name, std::string_view("auto"), [](char a, char b) {
+        return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
+    });
+}
+
+FormatTag namedFormat(const std::string& name, std::string_view choices) {
+    const std::optional<FormatTag> tag = formatFromName(name);
+    if (!tag)
+        throw UsageError{"unknown format \"" + name + "\" (use " + std::string(choices) + ")"};
+    return *tag;
 }
 
 fs::path pathFromUtf8(const std::string& text) {
@@ -97,6 +90,104 @@ struct Options {
     std::vector<std::string> paths;
 };
 
+// One row per option: it drives both the parser and --help.
+struct OptionSpec {
+    std::string_view longName;  // "--from"
+    char shortName;             // 'f', or 0 for none
+    std::string_view valueName; // "FORMAT"; empty for an option that takes no value
+    std::string help;
+    void (*apply)(Options& options, const std::string& value);
+};
+
+const std::vector<OptionSpec>& optionTable() {
+    static const std::vector<OptionSpec> table{
+        {"--from", 'f', "FORMAT",
+         "the format of every source: " + formatNames(", ", {"or auto"}) +
+             " (the default), which tells each file's format by its content",
+         [](Options& options, const std::string& value) {
+             if (isAuto(value))
+                 options.from.reset();
+             else
+                 options.from = namedFormat(value, formatNames(" or ", {"auto"}));
+         }},
+        {"--to", 't', "FORMAT", "the format to write: " + formatNames(" or "),
+         [](Options& options, const std::string& value) {
+             options.to = namedFormat(value, formatNames(" or "));
+         }},
+        {"--output-dir", 'o', "DIR",
+         "write each SOURCE into the existing folder DIR, under its own file name",
+         [](Options& options, const std::string& value) { options.outputDir = value; }},
+        {"--in-place", 0, "", "allow an output to replace its own source",
+         [](Options& options, const std::string&) { options.inPlace = true; }},
+        {"--verbose", 'v', "", "print one line for each file converted",
+         [](Options& options, const std::string&) { options.verbose = true; }},
+        {"--help", 'h', "", "print this help and exit",
+         [](Options& options, const std::string&) { options.help = true; }},
+        {"--version", 'V', "", "print the version and exit",
+         [](Options& options, const std::string&) { options.version = true; }},
+    };
+    return table;
+}
+
+// `text` broken into lines of at most `width` columns, each after `indent` spaces but the
+// first, which continues a line `firstColumn` long.
+std::string wrapped(std::string_view text, std::size_t firstColumn, std::size_t indent) {
+    constexpr std::size_t width = 83; // as the help has always been laid out
+    std::string out;
+    std::size_t column = firstColumn;
+    bool lineStart = true;
+    while (!text.empty()) {
+        const std::size_t end = std::min(text.find(' '), text.size());
+        const std::string_view word = text.substr(0, end);
+        text.remove_prefix(std::min(end + 1, text.size()));
+        if (!lineStart && column + 1 + word.size() > width) {
+            out += '\n' + std::string(indent, ' ');
+            column = indent;
+            lineStart = true;
+        }
+        if (!lineStart) {
+            out += ' ';
+            ++column;
+        }
+        out += word;
+        column += word.size();
+        lineStart = false;
+    }
+    return out + '\n';
+}
+
+std::string helpText() {
+    std::string help = "Converts 256-colour palette files between " +
+                       joined(fieldOfEveryFormat(&FormatInfo::title), " and ") +
+                       " formats.\n\nOptions:\n";
+    constexpr std::size_t helpColumn = 24;
+    for (const OptionSpec& option : optionTable()) {
+        std::string names = option.shortName ? std::string{'-', option.shortName} + ", " : "    ";
+        names += option.longName;
+        if (!option.valueName.empty())
+            names += " " + std::string(option.valueName);
+        std::string line = "  " + names;
+        line += std::string(helpColumn - std::min(helpColumn - 2, line.size()), ' ');
+        help += line + wrapped(option.help, line.size(), helpColumn);
+    }
+    help += "\n" + wrapped("FORMAT may also be " +
+                               joined(fieldOfEveryFormat(&FormatInfo::tagText), " or ") +
+                               "; case does not matter. A destination is replaced only by a "
+                               "complete conversion. Exit status: 0 when every file converted, "
+                               "1 when any failed, 2 for a usage error.",
+                           0, 0);
+    return help;
+}
+
+const OptionSpec& findOption(const std::string& name) {
+    for (const OptionSpec& option : optionTable()) {
+        if (name == option.longName ||
+            (option.shortName && name == std::string{'-', option.shortName}))
+            return option;
+    }
+    throw UsageError{"unknown option " + name};
+}
+
 Options parse(const std::vector<std::string>& args) {
     Options options;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -111,51 +202,20 @@ Options parse(const std::vector<std::string>& args) {
             continue;
         }
         // "--name value" or "--name=value".
-        std::string name = arg;
+        const std::size_t equals = arg.starts_with("--") ? arg.find('=') : std::string::npos;
+        const std::string name = arg.substr(0, equals);
+        const OptionSpec& option = findOption(name);
         std::optional<std::string> value;
-        if (const auto equals = arg.find('='); arg.starts_with("--") && equals != arg.npos) {
-            name = arg.substr(0, equals);
+        if (equals != std::string::npos)
             value = arg.substr(equals + 1);
-        }
-        const auto takeValue = [&]() -> std::string {
-            if (value)
-                return *value;
+        if (option.valueName.empty() && value)
+            throw UsageError{"option " + name + " takes no value"};
+        if (!option.valueName.empty() && !value) {
             if (i + 1 == args.size())
                 throw UsageError{"option " + name + " needs a value"};
-            return args[++i];
-        };
-        const auto noValue = [&] {
-            if (value)
-                throw UsageError{"option " + name + " takes no value"};
-        };
-        if (name == "--from" || name == "-f") {
-            const std::string format = takeValue();
-            if (lowerCase(format) == "auto") {
-                options.from.reset();
-            } else if (!(options.from = formatFromName(format))) {
-                throw UsageError{"unknown format \"" + format + "\" (use jasc, riff, raw or auto)"};
-            }
-        } else if (name == "--to" || name == "-t") {
-            const std::string format = takeValue();
-            if (!(options.to = formatFromName(format)))
-                throw UsageError{"unknown format \"" + format + "\" (use jasc, riff or raw)"};
-        } else if (name == "--output-dir" || name == "-o") {
-            options.outputDir = takeValue();
-        } else if (name == "--in-place") {
-            noValue();
-            options.inPlace = true;
-        } else if (name == "--verbose" || name == "-v") {
-            noValue();
-            options.verbose = true;
-        } else if (name == "--help" || name == "-h") {
-            noValue();
-            options.help = true;
-        } else if (name == "--version" || name == "-V") {
-            noValue();
-            options.version = true;
-        } else {
-            throw UsageError{"unknown option " + name};
+            value = args[++i];
         }
+        option.apply(options, value.value_or(""));
     }
     if (options.help || options.version)
         return options;
@@ -263,8 +323,9 @@ private:
             m_foldersWritten.insert(dest.parent_path().empty() ? fs::path(".")
                                                                : dest.parent_path());
             if (m_options.verbose)
-                m_console.out(utf8(source) + " (" + std::string(formatName(*from)) + ") -> " +
-                              utf8(dest) + " (" + std::string(formatName(*m_options.to)) + ")\n");
+                m_console.out(utf8(source) + " (" + std::string(formatInfo(*from).name) + ") -> " +
+                              utf8(dest) + " (" + std::string(formatInfo(*m_options.to).name) +
+                              ")\n");
         } catch (const ConversionError& error) {
             fail(error.what());
         }
@@ -295,7 +356,7 @@ int runConvertCommand(const std::vector<std::string>& args, Console& console) {
         return 2;
     }
     if (options.help) {
-        console.out(std::string(usageText) + "\n" + std::string(helpText));
+        console.out(std::string(usageText) + "\n" + helpText());
         return 0;
     }
     if (options.version) {

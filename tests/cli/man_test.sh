@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
-# The manual pages lint clean, and every option that tintmill-convert --help lists is in
-# its page. Usage: man_test.sh <tintmill-convert> <tintmill-convert.1> <tintmill.1>
+# The manual pages lint clean; every option that tintmill-convert --help lists, and every
+# format of the format table, is in its page; the bash completion offers exactly those
+# options and formats.
+# Usage: man_test.sh <tintmill-convert> <list-formats> <tintmill-convert.1> <completion> <tintmill.1>
 set -euo pipefail
 program=$1
-page=$2
-shift 2
+list_formats=$2
+page=$3
+completion=$4
+shift 4
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 for file in "$page" "$@"; do
@@ -16,10 +20,32 @@ $lint"
 done
 
 shown=$(mandoc -Tascii "$page" | col -b)
+in_page() { grep -qE -- "(^|[^A-Za-z-])$1([^A-Za-z-]|$)" <<<"$shown"; }
+
 options=$("$program" --help | grep -oE -- '(^|[ ,])--?[A-Za-z][A-Za-z-]*' | tr -d ' ,' | sort -u)
 [ -n "$options" ] || fail "--help lists no options"
 for option in $options; do
-    grep -qE -- "(^|[^A-Za-z-])$option([^A-Za-z-]|$)" <<<"$shown" ||
-        fail "$option is in --help but not in $(basename "$page")"
+    in_page "$option" || fail "$option is in --help but not in $(basename "$page")"
 done
-echo "PASS: $(wc -w <<<"$options") options, each in the page"
+
+table=$("$list_formats")
+[ -n "$table" ] || fail "the format table is empty"
+names=$(cut -d ' ' -f 1 <<<"$table")
+for word in $names $(cut -d ' ' -f 2 <<<"$table"); do
+    in_page "$word" || fail "the format $word is not in $(basename "$page")"
+done
+
+# The completion's words: its long options, and what it offers after --from and --to.
+words_after() { sed -n "/$1)/,/;;/p" "$completion" | grep -oE "compgen -W '[^']*'" | cut -d "'" -f 2; }
+sorted() { tr -s ' \n' '\n' | sed '/^$/d' | sort; }
+long_options=$(grep '^--' <<<"$options" | sorted)
+offered=$(grep -oE -- '--[a-z][a-z-]*' "$completion" | sort -u)
+[ "$offered" = "$long_options" ] || fail "the completion offers
+$offered
+but --help lists
+$long_options"
+[ "$(words_after '--from' | sorted)" = "$( (echo auto; echo "$names") | sorted)" ] ||
+    fail "the completion of --from is not auto and the table's formats"
+[ "$(words_after '--to' | sorted)" = "$(sorted <<<"$names")" ] ||
+    fail "the completion of --to is not the table's formats"
+echo "PASS: $(wc -w <<<"$options") options and $(wc -l <<<"$table") formats, each in the page and the completion"
