@@ -162,20 +162,31 @@ std::string helpText() {
                        " formats.\n\nOptions:\n";
     constexpr std::size_t helpColumn = 24;
     for (const OptionSpec& option : optionTable()) {
-        std::string names = option.shortName ? std::string{'-', option.shortName} + ", " : "    ";
-        names += option.longName;
-        if (!option.valueName.empty())
-            names += " " + std::string(option.valueName);
-        std::string line = "  " + names;
-        line += std::string(helpColumn - std::min(helpColumn - 2, line.size()), ' ');
-        help += line + wrapped(option.help, line.size(), helpColumn);
+        std::string line = "  ";
+        if (option.shortName) {
+            line += '-';
+            line += option.shortName;
+            line += ", ";
+        } else {
+            line += "    ";
+        }
+        line += option.longName;
+        if (!option.valueName.empty()) {
+            line += ' ';
+            line += option.valueName;
+        }
+        // The help starts in its column, or two spaces after names that reach it.
+        line.append(line.size() + 2 <= helpColumn ? helpColumn - line.size() : 2, ' ');
+        help += line;
+        help += wrapped(option.help, line.size(), helpColumn);
     }
-    help += "\n" + wrapped("FORMAT may also be " +
-                               joined(fieldOfEveryFormat(&FormatInfo::tagText), " or ") +
-                               "; case does not matter. A destination is replaced only by a "
-                               "complete conversion. Exit status: 0 when every file converted, "
-                               "1 when any failed, 2 for a usage error.",
-                           0, 0);
+    std::string closing = "FORMAT may also be ";
+    closing += joined(fieldOfEveryFormat(&FormatInfo::tagText), " or ");
+    closing += "; case does not matter. A destination is replaced only by a complete "
+               "conversion. Exit status: 0 when every file converted, 1 when any failed, 2 for "
+               "a usage error.";
+    help += '\n';
+    help += wrapped(closing, 0, 0);
     return help;
 }
 
@@ -257,8 +268,12 @@ public:
 
     // Before any other line is written to standard error, and at the end.
     void clear() {
-        if (m_width > 0)
-            m_console.err("\r" + std::string(m_width, ' ') + "\r");
+        if (m_width > 0) {
+            std::string blank(m_width + 2, ' ');
+            blank.front() = '\r';
+            blank.back() = '\r';
+            m_console.err(blank);
+        }
         m_width = 0;
     }
 

@@ -28,6 +28,10 @@ else()
     set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Tintmill developers <maintainers@tintmill.invalid>")
     set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+    # On a Wayland desktop, Qt needs its Wayland plugin (or runs through XWayland).
+    if(TINTMILL_UI_BACKEND STREQUAL "qt")
+        set(CPACK_DEBIAN_PACKAGE_RECOMMENDS qt6-wayland)
+    endif()
     # Debian's machine-readable copyright file, made from the licence itself.
     file(READ ${PROJECT_SOURCE_DIR}/LICENSE license)
     string(REGEX REPLACE "^MIT License\n\nCopyright \\(c\\) ([^\n]*)\n\n" "" terms "${license}")

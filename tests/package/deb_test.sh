@@ -22,6 +22,7 @@ grep -q "^Package: tintmill$" <<<"$control" || fail "package name"
 grep -q "^Version: $version$" <<<"$control" || fail "version"
 grep -q "^Maintainer: ." <<<"$control" || fail "maintainer"
 grep -q "^Depends:.*$backend_package" <<<"$control" || fail "computed dependencies"
+grep -q "^Recommends: qt6-wayland$" <<<"$control" || fail "Qt's Wayland plugin is not recommended"
 [ "$(grep -c '^ ' <<<"$control")" -ge 1 ] || fail "long description"
 
 dpkg -x "$deb" "$work/root"

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Checks the Windows program files: the desktop program is a GUI executable and
 # tintmill-convert a console one, of the build's bitness, both needing nothing beyond
-# Windows' own DLLs; the desktop program carries its icon and manifest.
-# Usage: exe_test.sh <tintmill.exe> <tintmill-convert.exe>
+# Windows' own DLLs; the desktop program carries its icon and manifest, and both carry a
+# version resource with the product name and version.
+# Usage: exe_test.sh <tintmill.exe> <tintmill-convert.exe> <version>
 set -euo pipefail
 gui=$1
 console=$2
+version=$3
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 check() {
@@ -20,6 +22,14 @@ check() {
     while read -r dll; do
         grep -qiE "$allowed" <<<"$dll" || fail "$exe needs $dll, which Windows does not provide"
     done <<<"$dlls"
+    # The version resource's texts are UTF-16: each name followed by its value.
+    local texts
+    texts=$(strings -el "$exe")
+    grep -qx "ProductName" <<<"$texts" || fail "$exe has no version resource"
+    grep -A1 -x "ProductVersion" <<<"$texts" | grep -qx "$version" ||
+        fail "$exe does not carry the version $version"
+    grep -A1 -x "OriginalFilename" <<<"$texts" | grep -qx "$(basename "$exe")" ||
+        fail "$exe's version resource names another file"
     echo "$(basename "$exe") ($format): $(stat -c %s "$exe") bytes; needs $(tr '\n' ' ' <<<"$dlls")"
     echo "$format" >"$work/format-$(basename "$exe")"
 }
