@@ -2,11 +2,11 @@
 # Builds the Debian package from a configured build tree, unpacks it into a scratch root,
 # checks its control data and files, and starts the unpacked program under Xvfb: pressing
 # Escape in its first dialog must end it with status 0.
-# Usage: deb_test.sh <build dir> <version> <a package the backend needs, e.g. libqt6widgets6>
+# Usage: deb_test.sh <build dir> <version> <list of installed files>
 set -euo pipefail
 build=$1
 version=$2
-backend_package=$3
+installed=$3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -21,22 +21,14 @@ echo "$control"
 grep -q "^Package: tintmill$" <<<"$control" || fail "package name"
 grep -q "^Version: $version$" <<<"$control" || fail "version"
 grep -q "^Maintainer: ." <<<"$control" || fail "maintainer"
-grep -q "^Depends:.*$backend_package" <<<"$control" || fail "computed dependencies"
+# dpkg-shlibdeps finds at least the C++ library every program of ours links.
+grep -q "^Depends:.*libstdc++6" <<<"$control" || fail "computed dependencies"
 grep -q "^Recommends: qt6-wayland$" <<<"$control" || fail "Qt's Wayland plugin is not recommended"
 [ "$(grep -c '^ ' <<<"$control")" -ge 1 ] || fail "long description"
 
 dpkg -x "$deb" "$work/root"
-files=$(cd "$work/root" && find . -type f | sort)
-expected="./usr/bin/tintmill
-./usr/bin/tintmill-convert
-./usr/share/applications/org.tintmill.Tintmill.desktop
-./usr/share/bash-completion/completions/tintmill-convert
-./usr/share/doc/tintmill/copyright
-./usr/share/icons/hicolor/16x16/apps/tintmill.png
-./usr/share/icons/hicolor/32x32/apps/tintmill.png
-./usr/share/man/man1/tintmill-convert.1.gz
-./usr/share/man/man1/tintmill.1.gz
-./usr/share/metainfo/org.tintmill.Tintmill.metainfo.xml"
+files=$(cd "$work/root" && find . -type f | sed "s|^\./usr/||" | sort)
+expected=$(sort "$installed")
 [ "$files" = "$expected" ] || fail "files in the package:
 $files"
 

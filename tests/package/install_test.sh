@@ -1,25 +1,16 @@
 #!/usr/bin/env bash
 # Installs a build tree into a scratch prefix, checks that exactly the expected files land
 # there, and validates the desktop entry and the AppStream description.
-# Usage: install_test.sh <build dir>
+# Usage: install_test.sh <build dir> <list of installed files>
 set -euo pipefail
 build=$1
+installed=$2
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 
 cmake --install "$build" --prefix "$prefix" >/dev/null
-files=$(cd "$prefix" && find . -type f | sort)
-expected="./bin/tintmill
-./bin/tintmill-convert
-./share/applications/org.tintmill.Tintmill.desktop
-./share/bash-completion/completions/tintmill-convert
-./share/doc/tintmill/copyright
-./share/icons/hicolor/16x16/apps/tintmill.png
-./share/icons/hicolor/32x32/apps/tintmill.png
-./share/man/man1/tintmill-convert.1.gz
-./share/man/man1/tintmill.1.gz
-./share/metainfo/org.tintmill.Tintmill.metainfo.xml"
-if [ "$files" != "$expected" ]; then
+files=$(cd "$prefix" && find . -type f | sed 's|^\./||' | sort)
+if [ "$files" != "$(sort "$installed")" ]; then
     echo "FAIL: installed files:"
     echo "$files"
     exit 1
