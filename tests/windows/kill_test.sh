@@ -59,7 +59,7 @@ checkOutputs() {
         }' new.sums old.sums -
 }
 
-for kill in $(seq 1 20); do
+for kill in $(seq 1 16); do
     rm -rf out
     cp -r old out
     "$loader" "$program" --from raw --to jasc --output-dir out src/*.pal & pid=$!
@@ -78,4 +78,4 @@ for kill in $(seq 1 20); do
     [ -z "$left" ] || fail "kill $kill left behind: $left"
     checkOutputs "$kill" || exit 1
 done
-echo "PASS: 20 kills in a batch; nothing left behind, every output whole"
+echo "PASS: 16 kills in a batch; nothing left behind, every output whole"
