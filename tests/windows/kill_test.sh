@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# tintmill-convert.exe killed under Wine in the middle of a batch: a thousand small raw
+# tintmill-convert.exe killed under Wine in the middle of a batch: 600 small raw
 # palettes converted with --output-dir into a folder where every other output exists
 # already. Half the kills come the moment a temporary file appears, the rest at random
 # moments. After each, no temporary file is left and every output is whole: the old file,
