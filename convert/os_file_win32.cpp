@@ -5,8 +5,6 @@
 #endif
 #include <windows.h>
 
-#include <cerrno>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -14,8 +12,28 @@ namespace tintmill::os {
 
 namespace {
 
+namespace fs = std::filesystem;
+
 std::error_code lastError() {
     return {static_cast<int>(::GetLastError()), std::system_category()};
+}
+
+// Why a destination is refused, where the system's own words would mislead ("Access is
+// denied" for a file another program holds open).
+enum class Refusal { readOnly = 1, inUse };
+
+class RefusalCategory : public std::error_category {
+public:
+    const char* name() const noexcept override { return "tintmill destination"; }
+    std::string message(int code) const override {
+        return code == static_cast<int>(Refusal::readOnly) ? "it is read-only"
+                                                           : "it is in use by another program";
+    }
+};
+
+std::error_code refusal(Refusal why) {
+    static const RefusalCategory category;
+    return {static_cast<int>(why), category};
 }
 
 // The few reasons a source cannot be opened that both systems share are worded alike.
@@ -36,7 +54,103 @@ HANDLE toHandle(FileHandle file) {
     return reinterpret_cast<HANDLE>(file);
 }
 
-// While the mark is set, the system deletes the file when its last handle closes, which
+fs::path folderOf(const fs::path& path) {
+    fs::path folder = path.parent_path();
+    return folder.empty() ? fs::path(".") : folder;
+}
+
+// The full path, made as every Win32 call makes it.
+std::wstring fullPath(const fs::path& path) {
+    const DWORD size = ::GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    std::wstring full(size, L'\0');
+    full.resize(::GetFullPathNameW(path.c_str(), size, full.data(), nullptr));
+    return full;
+}
+
+// CON, NUL, AUX.pal, COM1.raw, out\LPT1.pal: names that Win32 turns into a device
+// (\\.\NAME), whatever folder they are in. A path already in \\.\ or \\?\ form is
+// taken as written.
+bool isDeviceName(const fs::path& path) {
+    return !path.native().starts_with(LR"(\\)") && fullPath(path).starts_with(LR"(\\.\)");
+}
+
+// Where the existing file `path` really is, symbolic links followed, so that a link
+// survives and its target is replaced. Wine shows Unix links as plain files, so every
+// existing file is asked. Anything that cannot be asked is taken as named.
+fs::path finalPath(const fs::path& path) {
+    const HANDLE file = ::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return path;
+    std::wstring final(MAX_PATH, L'\0');
+    DWORD length = 0;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        length = ::GetFinalPathNameByHandleW(file, final.data(), static_cast<DWORD>(final.size()),
+                                             FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        if (length < final.size())
+            break;
+        final.resize(length); // too small: `length` is the size needed
+    }
+    ::CloseHandle(file);
+    if (length == 0 || length >= final.size())
+        return path;
+    final.resize(length);
+    return final;
+}
+
+// The native form of a full path (\??\C:\... or \??\UNC\server\...), which a rename
+// or link through a handle takes.
+std::wstring nativePath(const fs::path& path) {
+    const std::wstring full = fullPath(path);
+    if (full.starts_with(LR"(\\?\)"))
+        return LR"(\??\)" + full.substr(4);
+    if (full.starts_with(LR"(\\)"))
+        return LR"(\??\UNC\)" + full.substr(2);
+    return LR"(\??\)" + full;
+}
+
+// FILE_RENAME_INFO, which has the layout of FILE_LINK_INFORMATION too, naming `target` and
+// replacing whatever is there.
+std::vector<unsigned char> replacingNameInfo(const fs::path& target) {
+    const std::wstring name = nativePath(target);
+    std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + name.size() * sizeof(wchar_t));
+    auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    info->ReplaceIfExists = TRUE;
+    info->RootDirectory = nullptr;
+    info->FileNameLength = static_cast<DWORD>(name.size() * sizeof(wchar_t));
+    std::copy(name.begin(), name.end(), info->FileName);
+    return buffer;
+}
+
+// Renames the open file over `target`, through its own handle (no one else may open it).
+bool renameOver(HANDLE file, const fs::path& target) {
+    std::vector<unsigned char> info = replacingNameInfo(target);
+    return ::SetFileInformationByHandle(file, FileRenameInfo, info.data(),
+                                        static_cast<DWORD>(info.size())) != 0;
+}
+
+// Gives the open file the name `target` as well, replacing what is there; its own name
+// goes when the file closes. Win32 has no call for this, so it is NT's FileLinkInformation.
+[[maybe_unused]] bool linkOver(HANDLE file, const fs::path& target) {
+    struct IoStatus {
+        void* status;
+        ULONG_PTR information;
+    };
+    using SetInformationFile = LONG(WINAPI*)(HANDLE, IoStatus*, void*, ULONG, int);
+    constexpr int fileLinkInformation = 11;
+    static const auto setInformation =
+        reinterpret_cast<SetInformationFile>(reinterpret_cast<void (*)()>(
+            ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "NtSetInformationFile")));
+    if (!setInformation)
+        return false;
+    std::vector<unsigned char> info = replacingNameInfo(target);
+    IoStatus io{};
+    return setInformation(file, &io, info.data(), static_cast<ULONG>(info.size()),
+                          fileLinkInformation) >= 0;
+}
+
+// The old mark: while set, the system deletes the file when its last handle closes, which
 // it does for a program that dies.
 bool markForDeletion(HANDLE file, bool mark) {
     FILE_DISPOSITION_INFO disposition{};
@@ -45,36 +159,114 @@ bool markForDeletion(HANDLE file, bool mark) {
                                         sizeof disposition) != 0;
 }
 
-// The native form of a full path (\??\C:\... or \??\UNC\server\...), which the
-// rename through a handle takes; the full path is made as every Win32 call makes it.
-std::wstring nativePath(const std::filesystem::path& path) {
-    const DWORD size = ::GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
-    std::wstring full(size, L'\0');
-    full.resize(::GetFullPathNameW(path.c_str(), size, full.data(), nullptr));
-    if (full.starts_with(LR"(\\?\)"))
-        return LR"(\??\)" + full.substr(4);
-    if (full.starts_with(LR"(\\)"))
-        return LR"(\??\UNC\)" + full.substr(2);
-    return LR"(\??\)" + full;
+// Windows 10 can set and clear the deletion a file was created with
+// (FILE_FLAG_DELETE_ON_CLOSE) through FileDispositionInfoEx, which this build's headers,
+// made for Windows 7, do not name.
+[[maybe_unused]] bool setDeleteOnClose(HANDLE file, bool mark) {
+    constexpr auto fileDispositionInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(21);
+    constexpr DWORD deleteFile = 0x1;
+    constexpr DWORD onClose = 0x8;
+    DWORD flags = onClose | (mark ? deleteFile : 0);
+    return ::SetFileInformationByHandle(file, fileDispositionInfoEx, &flags, sizeof flags) != 0;
 }
 
-// Renames the open file over `target`, through its own handle (no one else may open it).
-bool renameOver(HANDLE file, const std::filesystem::path& target) {
-    const std::wstring name = nativePath(target);
-    std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + name.size() * sizeof(wchar_t));
-    auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
-    info->ReplaceIfExists = TRUE;
-    info->RootDirectory = nullptr;
-    info->FileNameLength = static_cast<DWORD>(name.size() * sizeof(wchar_t));
-    std::copy(name.begin(), name.end(), info->FileName);
-    return ::SetFileInformationByHandle(file, FileRenameInfo, info,
-                                        static_cast<DWORD>(buffer.size())) != 0;
+// A new file in `folder` under a temporary name, open for reading and writing; `flags`
+// are CreateFileW's.
+HANDLE createTempFile(const fs::path& folder, DWORD flags, fs::path& temp) {
+    // A clash with an existing name is astronomically unlikely, but cheap to retry.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        temp = randomTempPath(folder);
+        const HANDLE file =
+            ::CreateFileW(temp.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr,
+                          CREATE_NEW, FILE_ATTRIBUTE_NORMAL | flags, nullptr);
+        if (file != INVALID_HANDLE_VALUE || ::GetLastError() != ERROR_FILE_EXISTS)
+            return file;
+    }
+    return INVALID_HANDLE_VALUE;
+}
+
+// Why the replacing rename or link over `target` failed: when another program holds the
+// file open, the system says only "access denied".
+std::error_code replaceError(const fs::path& target) {
+    const std::error_code error = lastError();
+    const HANDLE file = ::CreateFileW(target.c_str(), DELETE,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+        ::CloseHandle(file);
+        return error;
+    }
+    const DWORD why = ::GetLastError();
+    return why == ERROR_SHARING_VIOLATION || why == ERROR_LOCK_VIOLATION ? refusal(Refusal::inUse)
+                                                                         : error;
+}
+
+// The last way, for a file system that can neither clear the deletion nor link (FAT before
+// Windows 10): the content is copied into a file created as before and marked at once,
+// which leaves it behind only if the program dies in between, and that file is renamed.
+std::error_code copyOver(HANDLE marked, const fs::path& target) {
+    LARGE_INTEGER start{};
+    if (!::SetFilePointerEx(marked, start, nullptr, FILE_BEGIN))
+        return lastError();
+    fs::path temp;
+    const HANDLE copy = createTempFile(folderOf(target), 0, temp);
+    if (copy == INVALID_HANDLE_VALUE)
+        return lastError();
+    // Without the mark (a file system that refuses it) the file is still removed on every
+    // failure we see; only a killed program would leave it.
+    markForDeletion(copy, true);
+    std::error_code error;
+    std::vector<char> buffer(64 * 1024);
+    for (DWORD got = 0; !error;) {
+        if (!::ReadFile(marked, buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr))
+            error = lastError();
+        else if (got == 0)
+            break;
+        else
+            error = writeAll(reinterpret_cast<FileHandle>(copy), buffer.data(), got);
+    }
+    if (!error && !::FlushFileBuffers(copy))
+        error = lastError();
+    if (!error && !markForDeletion(copy, false))
+        error = lastError();
+    if (!error && !renameOver(copy, target)) {
+        error = replaceError(target);
+        markForDeletion(copy, true);
+    }
+    ::CloseHandle(copy);
+    if (error)
+        ::DeleteFileW(temp.c_str());
+    return error;
+}
+
+// Puts the complete file, still marked, in place of `target`. Windows 10 takes the deletion
+// off and renames; older systems and Wine give the file the target's name as well and let
+// its own go as it closes; a file system that can do neither gets a copy.
+// TINTMILL_COPY_INTO_PLACE builds only that last way, so that the tests run it too.
+std::error_code putInPlace(HANDLE file, const fs::path& target) {
+#ifndef TINTMILL_COPY_INTO_PLACE
+    if (setDeleteOnClose(file, false)) {
+        if (renameOver(file, target))
+            return {};
+        const std::error_code error = replaceError(target);
+        setDeleteOnClose(file, true);
+        return error;
+    }
+    if (linkOver(file, target))
+        return {};
+#endif
+    return copyOver(file, target);
 }
 
 } // namespace
 
-std::optional<FileHandle> openForReading(const std::filesystem::path& path, FileKind& kind,
+std::optional<FileHandle> openForReading(const fs::path& path, FileKind& kind,
                                          std::error_code& error) {
+    // A device name is never opened: CON would wait for the keyboard.
+    if (isDeviceName(path)) {
+        kind = FileKind::other;
+        return std::nullopt;
+    }
     const DWORD attributes = ::GetFileAttributesW(path.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
         kind = FileKind::folder;
@@ -87,7 +279,7 @@ std::optional<FileHandle> openForReading(const std::filesystem::path& path, File
         error = openError();
         return std::nullopt;
     }
-    // A pipe or a device (NUL, CON, COM1) is never read.
+    // A pipe or a device reached another way is never read either.
     if (::GetFileType(file) != FILE_TYPE_DISK) {
         kind = FileKind::other;
         ::CloseHandle(file);
@@ -112,43 +304,42 @@ void closeQuietly(FileHandle file) {
     ::CloseHandle(toHandle(file));
 }
 
-bool mayFollowLink(const std::filesystem::path&) {
+bool mayFollowLink(const fs::path&) {
     // Windows has no shared sticky folders; creating a link needs a privilege there.
     return true;
 }
 
-std::optional<Replacement> beginReplacement(const std::filesystem::path& target, FileKind& existing,
+std::optional<Replacement> beginReplacement(const fs::path& destination, FileKind& existing,
                                             std::error_code& error) {
     existing = FileKind::regular;
-    const DWORD attributes = ::GetFileAttributesW(target.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES &&
-        (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE))) {
-        existing = (attributes & FILE_ATTRIBUTE_DIRECTORY) ? FileKind::folder : FileKind::other;
+    if (isDeviceName(destination)) {
+        existing = FileKind::other;
         return std::nullopt;
     }
-    // Windows keeps no permission bits in the file; a read-only destination makes the final
-    // rename fail instead, which leaves it as it was.
-    Replacement replacement;
-    std::filesystem::path folder = target.parent_path();
-    if (folder.empty())
-        folder = ".";
-    for (int attempt = 0; attempt < 8; ++attempt) {
-        const std::filesystem::path temp = randomTempPath(folder);
-        const HANDLE file = ::CreateFileW(temp.c_str(), GENERIC_WRITE | DELETE, 0, nullptr,
-                                          CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file != INVALID_HANDLE_VALUE) {
-            replacement.handle = reinterpret_cast<FileHandle>(file);
-            replacement.tempPath = temp;
-            // Without the mark (a file system that refuses it) the file is still removed
-            // on every failure we see; only a killed program would leave it.
-            markForDeletion(file, true);
-            return replacement;
+    const fs::path target = finalPath(destination);
+    const DWORD attributes = ::GetFileAttributesW(target.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES) {
+        if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) {
+            existing = (attributes & FILE_ATTRIBUTE_DIRECTORY) ? FileKind::folder : FileKind::other;
+            return std::nullopt;
         }
-        if (::GetLastError() != ERROR_FILE_EXISTS)
-            break;
+        // As Windows' own copy does; the rename would not stop it everywhere (Wine).
+        if (attributes & FILE_ATTRIBUTE_READONLY) {
+            error = refusal(Refusal::readOnly);
+            return std::nullopt;
+        }
     }
-    error = lastError();
-    return std::nullopt;
+    // Marked for deletion from the moment it exists, so that a program killed at any point
+    // leaves nothing behind; the mark goes only as the file takes the destination's place.
+    Replacement replacement;
+    const HANDLE file =
+        createTempFile(folderOf(target), FILE_FLAG_DELETE_ON_CLOSE, replacement.tempPath);
+    if (file == INVALID_HANDLE_VALUE) {
+        error = lastError();
+        return std::nullopt;
+    }
+    replacement.handle = reinterpret_cast<FileHandle>(file);
+    return replacement;
 }
 
 std::error_code writeAll(FileHandle file, const char* data, std::size_t size) {
@@ -163,19 +354,15 @@ std::error_code writeAll(FileHandle file, const char* data, std::size_t size) {
     return {};
 }
 
-std::error_code completeReplacement(Replacement& replacement, const std::filesystem::path& target,
-                                    bool) {
+std::error_code completeReplacement(Replacement& replacement, const fs::path& destination, bool) {
     const HANDLE file = toHandle(replacement.handle);
     if (!::FlushFileBuffers(file))
         return lastError();
-    if (!markForDeletion(file, false) || !renameOver(file, target)) {
-        const std::error_code error = lastError();
-        markForDeletion(file, true);
+    if (const std::error_code error = putInPlace(file, finalPath(destination)))
         return error;
-    }
-    replacement.tempPath.clear();
     ::CloseHandle(file);
     replacement.handle = -1;
+    replacement.tempPath.clear();
     return {};
 }
 

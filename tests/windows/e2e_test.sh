@@ -16,8 +16,11 @@ exe=$(realpath "$2")
 here=$(dirname "$(realpath "$0")")
 work=$(mktemp -d)
 export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+source "$here/wine_loader.sh"
+loader=$(wineLoader "$exe")
+server=$(wineServerFor "$loader")
 cleanup() {
-    wineserver -k 2>/dev/null || true
+    "$server" -k 2>/dev/null || true
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -27,7 +30,7 @@ status=0
 bash "$here/wine_run.sh" "$probe" "$probe" || status=$?
 [ "$status" != 77 ] || exit 77
 [ "$status" = 0 ] || fail "the probe program failed under Wine (status $status)"
-wineserver -w
+"$server" -w
 
 mkdir "$work/files"
 cd "$work/files"
@@ -36,7 +39,7 @@ printf 'JASC-PAL\r\n0100\r\n256\r\n1 2\r\n' >broken.pal
 printf 'keep these bytes' >kept.pal
 cp in.pal 'Palette-ü-ß.pal'
 
-export TINTMILL_EXE="$exe"
+export TINTMILL_EXE="$exe" TINTMILL_LOADER="$loader"
 xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
     set -euo pipefail
     openbox >/dev/null 2>&1 &
@@ -86,7 +89,7 @@ xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
     dest=Choose\ destination\ palette\ filename\ \&\ type
 
     echo "session 1: two cycles"
-    wine "$TINTMILL_EXE" & program=$!
+    "$TINTMILL_LOADER" "$TINTMILL_EXE" & program=$!
     answer "^$source\$" in.pal
     choose "^Source Palette Type\$" SC
     answer "^$dest\$" first
@@ -102,13 +105,13 @@ xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
     finish "$program" status-1
 
     echo "session 2: cancel at once"
-    wine "$TINTMILL_EXE" & program=$!
+    "$TINTMILL_LOADER" "$TINTMILL_EXE" & program=$!
     activate "^$source\$" >/dev/null
     xdotool key Escape
     finish "$program" status-2
 
     echo "session 3: the same type twice"
-    wine "$TINTMILL_EXE" & program=$!
+    "$TINTMILL_LOADER" "$TINTMILL_EXE" & program=$!
     answer "^$source\$" in.pal
     choose "^Source Palette Type\$" SC
     answer "^$dest\$" same.pal
@@ -119,7 +122,7 @@ xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
 
     echo "session 4: a broken source"
     # Wine traces the text of each message box it shows.
-    WINEDEBUG=trace+msgbox wine "$TINTMILL_EXE" 2>message-box.txt & program=$!
+    WINEDEBUG=trace+msgbox "$TINTMILL_LOADER" "$TINTMILL_EXE" 2>message-box.txt & program=$!
     answer "^$source\$" broken.pal
     choose "^Source Palette Type\$" JASC
     answer "^$dest\$" kept.pal
@@ -129,7 +132,7 @@ xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
     finish "$program" status-4
 
     echo "session 5: non-ASCII file names"
-    wine "$TINTMILL_EXE" & program=$!
+    "$TINTMILL_LOADER" "$TINTMILL_EXE" & program=$!
     answer "^$source\$" "Palette-ü-ß.pal"
     choose "^Source Palette Type\$" SC
     answer "^$dest\$" "Farbe-ö.pal"

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# tintmill-convert.exe killed under Wine while its new file exists: the source is a JASC-PAL
-# palette with a blue value of 400 million leading zeros, so the program spends seconds
-# reading it with the new file open and marked for deletion. The system must remove that
-# file when the program dies, and the existing destination must keep its bytes.
+# tintmill-convert.exe killed under Wine in the middle of a batch: 600 small raw
+# palettes converted with --output-dir into a folder where every other output exists
+# already. Half the kills come the moment a temporary file appears, the rest at random
+# moments. After each, no temporary file is left and every output is whole: the old file,
+# the new one, or (where there was none) nothing.
+# Only the process this test started is killed, by its id, in a Wine prefix of its own,
+# so that tests running alongside are untouched.
 # Skipped (77) where this machine cannot run the build's programs.
 # Usage: kill_test.sh <probe.exe> <tintmill-convert.exe>
 set -euo pipefail
@@ -10,7 +13,15 @@ probe=$(realpath "$1")
 program=$(realpath "$2")
 here=$(dirname "$(realpath "$0")")
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+source "$here/wine_loader.sh"
+loader=$(wineLoader "$program")
+server=$(wineServerFor "$loader")
+cleanup() {
+    "$server" -k 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 status=0
@@ -19,31 +30,52 @@ bash "$here/wine_run.sh" "$probe" "$probe" || status=$?
 [ "$status" = 0 ] || fail "the probe program failed under Wine (status $status)"
 
 cd "$work"
-mkdir out
-{
-    printf 'JASC-PAL\r\n0100\r\n256\r\n1 2 '
-    head -c 400000000 /dev/zero | tr '\0' '0'
-    printf '7\r\n'
-    for ((i = 0; i < 255; i++)); do printf '9 9 9\r\n'; done
-} >slow.pal
-
-for kill in 1 2 3 4 5; do
-    printf 'the old palette' >out/dest.pal
-    wine "$program" --from jasc --to raw slow.pal out/dest.pal & runner=$!
-    # Once the new file is there (and a moment later, marked), kill the program.
-    deadline=$((SECONDS + 60))
-    until ls -A out | grep -q '^\.tintmill-'; do
-        ((SECONDS < deadline)) || fail "kill $kill: the new file never appeared"
-        sleep 0.05
-    done
-    sleep 0.3
-    # The Windows process itself, whose first word is the program (Z:\... or /...); wine
-    # may run it under another process than $runner.
-    pkill -KILL -f '^[^ ]*tintmill-convert\.exe' || fail "kill $kill: the program had ended"
-    wait "$runner" 2>/dev/null || true
-    timeout 60 wineserver -w || fail "Wine did not wind down after kill $kill"
-    left=$(ls -A out | grep -v '^dest\.pal$' || true)
-    [ -z "$left" ] || fail "kill $kill left $left behind"
-    [ "$(cat out/dest.pal)" = "the old palette" ] || fail "kill $kill changed the destination"
+mkdir src new old
+count=600
+head -c $((768 * count)) /dev/urandom | split -b 768 -d -a 4 --additional-suffix=.pal - src/p
+# What an uninterrupted run writes, and the outputs there before each run.
+"$loader" "$program" --from raw --to jasc --output-dir new src/*.pal ||
+    fail "the batch failed without a kill"
+for ((i = 0; i < count; i += 2)); do
+    printf 'old palette %d' "$i" >"old/p$(printf %04d "$i").pal"
 done
-echo "PASS: 5 kills while the new file was being written; nothing left behind"
+(cd new && md5sum -- *.pal) >new.sums
+(cd old && md5sum -- *.pal) >old.sums
+
+# Every output in out/ is the new file or the old one, and no old one is missing.
+checkOutputs() {
+    (cd out && md5sum -- *.pal) | awk -v kill="$1" '
+        FILENAME == "new.sums" { fresh[$2] = $1; next }
+        FILENAME == "old.sums" { before[$2] = $1; next }
+        {
+            seen[$2] = 1
+            if ($1 == fresh[$2]) written++
+            else if ($1 != before[$2]) { print "FAIL: kill " kill ": " $2 " is partly written"; bad = 1 }
+        }
+        END {
+            for (name in before) if (!(name in seen)) { print "FAIL: kill " kill ": " name " is gone"; bad = 1 }
+            if (bad) exit 1
+            print "kill " kill ": " written + 0 " outputs written"
+        }' new.sums old.sums -
+}
+
+for kill in $(seq 1 16); do
+    rm -rf out
+    cp -r old out
+    "$loader" "$program" --from raw --to jasc --output-dir out src/*.pal & pid=$!
+    # The moment the first temporary file appears (a builtin, so the loop polls fast),
+    # or a random moment after it.
+    until compgen -G 'out/.tintmill-*' >/dev/null; do
+        kill -0 "$pid" 2>/dev/null || fail "kill $kill: the batch ended before any new file"
+    done
+    if ((kill % 2 == 0)); then
+        sleep "0.$((RANDOM % 10))"
+    fi
+    kill -KILL "$pid" || fail "kill $kill: the batch had ended"
+    wait "$pid" 2>/dev/null || true
+    timeout 60 "$server" -w || fail "Wine did not wind down after kill $kill"
+    left=$(find out -name '.tintmill-*')
+    [ -z "$left" ] || fail "kill $kill left behind: $left"
+    checkOutputs "$kill" || exit 1
+done
+echo "PASS: 16 kills in a batch; nothing left behind, every output whole"

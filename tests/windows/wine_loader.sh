@@ -1,0 +1,50 @@
+# Shared by the scripts that start Windows programs under Wine; sourced, not run.
+
+# The bitness of the Windows program $1 (32 or 64), from the magic number of its PE
+# optional header; fails for anything else.
+peBits() {
+    local header magic
+    header=$(od -An -tu4 -j60 -N4 "$1" 2>/dev/null | tr -d ' ')
+    magic=$(od -An -tx2 -j$((header + 24)) -N2 "$1" 2>/dev/null | tr -d ' ')
+    case $magic in
+    010b) echo 32 ;;
+    020b) echo 64 ;;
+    *) return 1 ;;
+    esac
+}
+
+# The Wine loader that can start the Windows program $1: TINTMILL_WINE when set; for a
+# 64-bit program the 64-bit loader, since Debian's `wine` always starts the 32-bit one
+# first, which a kernel without 32-bit support cannot run; otherwise `wine`.
+wineLoader() {
+    if [ -n "${TINTMILL_WINE:-}" ]; then
+        echo "$TINTMILL_WINE"
+        return
+    fi
+    if [ "$(peBits "$1")" = 64 ]; then
+        if command -v wine64; then
+            return
+        fi
+        # Debian keeps it off the PATH, beside the 32-bit loader: /usr/lib/wine/wine64.
+        local wine beside
+        if wine=$(command -v wine); then
+            beside=$(dirname "$(readlink -f "$wine")")/../lib/wine/wine64
+            if [ -x "$beside" ]; then
+                readlink -f "$beside"
+                return
+            fi
+        fi
+    fi
+    echo wine
+}
+
+# The wineserver that goes with the loader $1: the one beside it, or the one on the PATH.
+wineServerFor() {
+    local beside
+    beside=$(dirname "$(command -v "$1" || echo "$1")")/wineserver
+    if [ -x "$beside" ]; then
+        echo "$beside"
+    else
+        echo wineserver
+    fi
+}
