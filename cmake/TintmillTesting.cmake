@@ -32,7 +32,13 @@ function(tintmill_add_test name)
     set(environment "TINTMILL_REAL_PALETTES=${TINTMILL_REAL_PALETTES}")
     if(ARG_COMMAND)
         add_test(NAME ${name} COMMAND ${ARG_COMMAND})
-        set_tests_properties(${name} PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77
+        # Under Wine a script's many program starts take minutes on a busy machine.
+        if(TINTMILL_WINE_RUN)
+            set(timeout 900)
+        else()
+            set(timeout 300)
+        endif()
+        set_tests_properties(${name} PROPERTIES TIMEOUT ${timeout} SKIP_RETURN_CODE 77
                                                 ENVIRONMENT "${environment}")
         return()
     endif()
