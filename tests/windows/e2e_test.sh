@@ -132,6 +132,9 @@ xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
     finish "$program" status-4
 
     echo "session 5: non-ASCII file names"
+    # Wine reads the keyboard map once, at its start, and mistypes letters that xdotool
+    # maps onto spare keys on the fly: a German map has keys of their own for ü, ö and ß.
+    setxkbmap de
     "$TINTMILL_LOADER" "$TINTMILL_EXE" & program=$!
     answer "^$source\$" "Palette-ü-ß.pal"
     choose "^Source Palette Type\$" SC
