@@ -336,34 +336,17 @@ private:
                 fail(utf8(dest) + " is its own source; add --in-place to replace it");
                 return;
             }
-            std::size_t read = 0;
-            std::size_t written = 0;
-            if (toOutput) {
-                const ReadResult palette = readPalette(input, *from);
-                m_console.out(paletteBytes(palette.colours, *m_options.to, paletteName(source)));
-                read = palette.colours.size();
-                written = coloursWritten(*m_options.to, read);
-            } else {
-                const ConversionReport report = convertPalette(input, *from, dest, *m_options.to,
-                                                               PassOptions{.syncFolder = false});
+            const PaletteJob job{
+                .source = source, .from = *from, .dest = dest, .to = *m_options.to};
+            const PaletteJob::Colours colours = job.run(input, m_console);
+            if (!toOutput)
                 m_foldersWritten.insert(dest.parent_path().empty() ? fs::path(".")
                                                                    : dest.parent_path());
-                read = report.coloursRead;
-                written = report.coloursWritten;
-            }
-            if (m_options.verbose) {
-                std::string line = shownName(source) + " (" + std::string(formatInfo(*from).name) +
-                                   ") -> " + (toOutput ? "standard output" : utf8(dest)) + " (" +
-                                   std::string(formatInfo(*m_options.to).name) + ")";
-                if (written > read)
-                    line += ": " + std::to_string(read) + " colours, filled up to " +
-                            std::to_string(written) + " with black";
-                // Standard output carries the palette itself then.
-                if (toOutput)
-                    m_console.err(line + "\n");
-                else
-                    m_console.out(line + "\n");
-            }
+            // Standard output carries the palette itself then.
+            if (m_options.verbose && toOutput)
+                m_console.err(job.describe(colours) + "\n");
+            else if (m_options.verbose)
+                m_console.out(job.describe(colours) + "\n");
         } catch (const ConversionError& error) {
             fail(error.what());
         }

@@ -29,6 +29,27 @@ std::string shownName(const std::filesystem::path& source);
 // The name a palette written to standard output gets (GIMP palettes keep one): its source's.
 std::string paletteName(const std::filesystem::path& source);
 
+// One conversion: a source (a file or "-") into a destination (a file or "-").
+struct PaletteJob {
+    std::filesystem::path source;
+    FormatTag from;
+    std::filesystem::path dest;
+    FormatTag to;
+
+    struct Colours {
+        std::size_t read = 0;
+        std::size_t written = 0; // more than `read` when filled up with black
+    };
+
+    // Reads `input` (the source's content) and writes the destination: a file replaced
+    // safely, its folder left for the caller to sync, or standard output. Throws
+    // ConversionError.
+    Colours run(const PaletteSource& input, Console& console) const;
+
+    // "a.pal (jasc) -> b.pal (raw): 16 colours, filled up to 256 with black"
+    std::string describe(Colours colours) const;
+};
+
 // The file name an output of `source` gets in an output folder: the source's, with the
 // usual extension of the format written.
 std::filesystem::path outputName(const std::filesystem::path& source, FormatTag to);

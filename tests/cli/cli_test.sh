@@ -86,6 +86,7 @@ make_template() {
     printf 'JASC-PAL\n0100\n2\n1 2 3\n4 5 6\n' >small.jasc
     { printf '\001\002\003\004\005\006'; head -c 762 /dev/zero; } >expect/small.raw
     { printf 'GIMP Palette\n'; for ((i = 0; i < 300; i++)); do echo '1 2 3'; done; } >many.gpl
+    head -c 1048577 /dev/zero >big.bin
     printf 'hello\n' >notes.txt
     cp pal.raw 'Palette-ü-ß.pal'
     mkdir outdir
@@ -239,6 +240,9 @@ stdin_from=small.jasc check "--verbose with standard output" 0 \
 check_output "standard output holds only the palette" expect/small.raw
 stdin_from=bad.pal check "standard input's errors name it" 1 \
     'tintmill-convert: standard input, line 4: blue value "x" is not a number' -- --to raw - -
+stdin_from=big.bin check "standard input is bounded" 1 \
+    "tintmill-convert: standard input holds more than 1 MiB, more than any palette file" \
+    out - -- --to raw - out
 check "standard input in a batch" 2 "usage: standard input (-) needs a DEST, not --output-dir" \
     -- --to raw -o outdir pal.raw -
 
