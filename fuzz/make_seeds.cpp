@@ -52,6 +52,18 @@ int main(int argc, char** argv) {
     for (std::size_t i = 0; i < tolerantSeeds.size(); ++i)
         test::writeFile(root / "jasc_tolerant" / ("seed-" + std::to_string(i)), tolerantSeeds[i]);
 
+    // The whole-palette target: every format's sample file, named and left to detection.
+    std::filesystem::create_directories(root / "palette");
+    const auto every = allFormats();
+    for (std::size_t i = 0; i < every.size(); ++i) {
+        const std::string file = test::paletteFile(every[i], palette);
+        for (const std::size_t choice : {i, every.size()}) {
+            test::writeFile(root / "palette" /
+                                ("seed-" + std::to_string(i) + "-" + std::to_string(choice)),
+                            std::string(1, static_cast<char>(choice)) + file);
+        }
+    }
+
     std::filesystem::create_directories(root / "jasc_reader");
     std::filesystem::create_directories(root / "pass");
     int n = 0;
