@@ -104,6 +104,10 @@ TEST(TolerantJasc, ReadsTheFormsFoundInTheWild) {
          "JASC-PAL\n0100\n2\n1 2 3,4 5 6\n", "2: 1 2 3, 4 5 6"},
         {"numbers as the desktop program reads them", J, "JASC-PAL\n0100\n1\n007 +8 255.9\n",
          "1: 7 8 255"},
+        // The desktop program's fixed skip misreads this, as intended there.
+        {"16 declared, 256 lines after", J,
+         "JASC-PAL\r\n0100\r\n16\r\n" + test::jascText(test::samplePalette()).substr(21),
+         "16: 0 255 11, 1 254 48 ... 15 240 54"},
         {"256 colours", J, test::jascText(test::samplePalette()),
          "256: 0 255 11, 1 254 48 ... 255 0 230"},
     });
