@@ -1,5 +1,6 @@
 // What a conversion costs beyond the file I/O it cannot avoid: each direction against a
 // baseline that reads the source, writes and syncs a temporary file and renames it.
+#include "convert/palette.h"
 #include "convert/pass.h"
 
 #include <benchmark/benchmark.h>
@@ -27,6 +28,12 @@ struct BenchFolder {
         for (const FormatTag tag : tintmill::paletteFormats()) {
             if (tag != FormatTag::SC)
                 tintmill::rewritePalette(source(FormatTag::SC), FormatTag::SC, source(tag), tag);
+        }
+        // The command line's other formats, from the same palette (VGA at 6 bits).
+        for (const FormatTag tag : tintmill::allFormats()) {
+            if (!fs::exists(source(tag)))
+                tintmill::convertPalette({source(FormatTag::SC), std::nullopt}, FormatTag::SC,
+                                         source(tag), tag);
         }
     }
     ~BenchFolder() { fs::remove_all(path); }
@@ -76,6 +83,30 @@ void fileIoOnly(benchmark::State& state, bool syncFolder) {
 
 BENCHMARK_CAPTURE(fileIoOnly, file_synced, false);
 BENCHMARK_CAPTURE(fileIoOnly, file_and_folder_synced, true);
+
+// The command line's whole-palette conversion, which reads the source twice (its start for
+// the format check, then the palette) and writes it in one piece.
+void convertWhole(benchmark::State& state, FormatTag from, FormatTag to) {
+    const fs::path source = folder().source(from);
+    const fs::path dest = folder().path / "out.pal";
+    for (auto _ : state)
+        tintmill::convertPalette({source, std::nullopt}, from, dest, to);
+}
+
+// Every format of the table to raw and back, e.g. palette/GPL_to_SC; raw to raw once.
+const bool wholeRegistered = [] {
+    const auto add = [](FormatTag from, FormatTag to) {
+        const std::string name = "palette/" + std::string(tintmill::formatTagText(from)) + "_to_" +
+                                 std::string(tintmill::formatTagText(to));
+        benchmark::RegisterBenchmark(name.c_str(), convertWhole, from, to);
+    };
+    for (const FormatTag tag : tintmill::allFormats()) {
+        add(tag, FormatTag::SC);
+        if (tag != FormatTag::SC)
+            add(FormatTag::SC, tag);
+    }
+    return true;
+}();
 
 // Every direction of the format table, e.g. convert/JASC_to_SC.
 const bool directionsRegistered = [] {

@@ -1,8 +1,10 @@
-// What tintmill-convert needs of the system it runs on: its arguments in UTF-8, the two
-// output streams, and whether a person is watching standard error. One implementation per
+// What tintmill-convert needs of the system it runs on: its arguments in UTF-8, the three
+// standard streams, and whether a person is watching standard error. One implementation per
 // operating system (console_posix.cpp, console_win32.cpp).
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +14,10 @@ namespace tintmill::cli {
 class Console {
 public:
     virtual ~Console() = default;
+    // Standard input to its end, or nothing when it holds more than `limit` bytes; throws
+    // ConversionError when it cannot be read.
+    virtual std::optional<std::string> in(std::size_t limit) = 0;
+    // Text, or a palette's bytes as they are.
     virtual void out(std::string_view text) = 0;
     virtual void err(std::string_view text) = 0;
     // Whether standard error is a terminal, where a progress line may be redrawn.

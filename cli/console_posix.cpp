@@ -1,6 +1,9 @@
 #include "cli/console.h"
 
+#include "convert/pass.h"
+
 #include <cerrno>
+#include <cstring>
 #include <unistd.h>
 
 namespace tintmill::cli {
@@ -21,6 +24,24 @@ void writeAll(int fd, std::string_view text) {
 
 class PosixConsole final : public Console {
 public:
+    std::optional<std::string> in(std::size_t limit) override {
+        std::string bytes;
+        char buffer[4096];
+        for (;;) {
+            const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
+            if (got < 0) {
+                if (errno == EINTR)
+                    continue;
+                throw ConversionError(std::string("Cannot read standard input: ") +
+                                      std::strerror(errno));
+            }
+            if (got == 0)
+                return bytes;
+            if (bytes.size() + static_cast<std::size_t>(got) > limit)
+                return std::nullopt;
+            bytes.append(buffer, static_cast<std::size_t>(got));
+        }
+    }
     void out(std::string_view text) override { writeAll(STDOUT_FILENO, text); }
     void err(std::string_view text) override { writeAll(STDERR_FILENO, text); }
     bool errIsTerminal() const override { return ::isatty(STDERR_FILENO) == 1; }

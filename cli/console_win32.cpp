@@ -1,6 +1,7 @@
 #include "cli/console.h"
 
 #include "convert/os_file.h"
+#include "convert/pass.h"
 
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -30,6 +31,27 @@ void write(DWORD which, std::string_view text) {
 
 class Win32Console final : public Console {
 public:
+    std::optional<std::string> in(std::size_t limit) override {
+        const HANDLE handle = ::GetStdHandle(STD_INPUT_HANDLE);
+        std::string bytes;
+        if (handle == nullptr || handle == INVALID_HANDLE_VALUE)
+            return bytes;
+        char buffer[4096];
+        for (;;) {
+            DWORD got = 0;
+            if (!::ReadFile(handle, buffer, sizeof buffer, &got, nullptr)) {
+                // The writing end of a pipe closed: its end.
+                if (::GetLastError() == ERROR_BROKEN_PIPE)
+                    return bytes;
+                throw ConversionError("Cannot read standard input");
+            }
+            if (got == 0)
+                return bytes;
+            if (bytes.size() + got > limit)
+                return std::nullopt;
+            bytes.append(buffer, got);
+        }
+    }
     void out(std::string_view text) override { write(STD_OUTPUT_HANDLE, text); }
     void err(std::string_view text) override { write(STD_ERROR_HANDLE, text); }
     bool errIsTerminal() const override {

@@ -1,5 +1,7 @@
 #include "cli/convert_command.h"
 
+#include "cli/palette_job.h"
+#include "convert/palette.h"
 #include "convert/pass.h"
 
 #include <algorithm>
@@ -33,7 +35,7 @@ struct UsageError {
 // One field of every row of the format table, in the table's order.
 std::vector<std::string_view> fieldOfEveryFormat(std::string_view FormatInfo::*field) {
     std::vector<std::string_view> values;
-    for (const FormatTag tag : paletteFormats())
+    for (const FormatTag tag : allFormats())
         values.push_back(formatInfo(tag).*field);
     return values;
 }
@@ -115,11 +117,14 @@ const std::vector<OptionSpec>& optionTable() {
              options.to = namedFormat(value, formatNames(" or "));
          }},
         {"--output-dir", 'o', "DIR",
-         "write each SOURCE into the existing folder DIR, under its own file name",
+         "write each SOURCE into the existing folder DIR, under its own name with the "
+         "extension of the format written",
          [](Options& options, const std::string& value) { options.outputDir = value; }},
         {"--in-place", 0, "", "allow an output to replace its own source",
          [](Options& options, const std::string&) { options.inPlace = true; }},
-        {"--verbose", 'v', "", "print one line for each file converted",
+        {"--verbose", 'v', "",
+         "print one line for each file converted, and say when a palette is filled up with "
+         "black",
          [](Options& options, const std::string&) { options.verbose = true; }},
         {"--help", 'h', "", "print this help and exit",
          [](Options& options, const std::string&) { options.help = true; }},
@@ -157,7 +162,7 @@ std::string wrapped(std::string_view text, std::size_t firstColumn, std::size_t 
 }
 
 std::string helpText() {
-    std::string help = "Converts 256-colour palette files between " +
+    std::string help = "Converts palette files of up to 256 colours between " +
                        joined(fieldOfEveryFormat(&FormatInfo::title), " and ") +
                        " formats.\n\nOptions:\n";
     constexpr std::size_t helpColumn = 24;
@@ -182,9 +187,9 @@ std::string helpText() {
     }
     std::string closing = "FORMAT may also be ";
     closing += joined(fieldOfEveryFormat(&FormatInfo::tagText), " or ");
-    closing += "; case does not matter. A destination is replaced only by a complete "
-               "conversion. Exit status: 0 when every file converted, 1 when any failed, 2 for "
-               "a usage error.";
+    closing += "; case does not matter. SOURCE - reads standard input and DEST - writes "
+               "standard output. A destination file is replaced only by a complete conversion. "
+               "Exit status: 0 when every file converted, 1 when any failed, 2 for a usage error.";
     help += '\n';
     help += wrapped(closing, 0, 0);
     return help;
@@ -235,6 +240,8 @@ Options parse(const std::vector<std::string>& args) {
     if (options.outputDir) {
         if (options.paths.empty())
             throw UsageError{"no SOURCE given"};
+        if (std::ranges::find(options.paths, std::string(standardStream)) != options.paths.end())
+            throw UsageError{"standard input (-) needs a DEST, not --output-dir"};
         std::error_code error;
         if (!fs::is_directory(pathFromUtf8(*options.outputDir), error))
             throw UsageError{*options.outputDir + " is not a folder"};
@@ -298,7 +305,7 @@ public:
             const fs::path folder = pathFromUtf8(*m_options.outputDir);
             for (const std::string& source : m_options.paths) {
                 const fs::path sourcePath = pathFromUtf8(source);
-                convertOne(sourcePath, folder / sourcePath.filename());
+                convertOne(sourcePath, folder / outputName(sourcePath, *m_options.to));
                 m_progress.update(++done);
             }
         } else {
@@ -324,26 +331,44 @@ private:
 
     void convertOne(const fs::path& source, const fs::path& dest) {
         try {
+            const bool toOutput = dest == standardStream;
+            const PaletteSource input = source == standardStream
+                                            ? standardInput(m_console)
+                                            : PaletteSource{.path = source, .bytes = std::nullopt};
             std::optional<FormatTag> from = m_options.from;
-            if (!from && !(from = detectFormat(source))) {
-                fail("cannot tell the format of " + utf8(source) + "; name it with --from");
+            bool mayBeVga = false;
+            if (!from && !(from = detectPaletteFormat(input, &mayBeVga))) {
+                fail("cannot tell the format of " + shownName(source) + "; name it with --from");
                 return;
             }
+            if (mayBeVga)
+                warn(shownName(source) + " is read as raw, though no value is above 63; if it " +
+                     "is a 6-bit VGA palette, use --from vga");
             std::error_code error;
-            if (!m_options.inPlace && fs::equivalent(source, dest, error)) {
+            if (!m_options.inPlace && !input.bytes && !toOutput &&
+                fs::equivalent(source, dest, error)) {
                 fail(utf8(dest) + " is its own source; add --in-place to replace it");
                 return;
             }
-            rewritePalette(source, *from, dest, *m_options.to, PassOptions{.syncFolder = false});
-            m_foldersWritten.insert(dest.parent_path().empty() ? fs::path(".")
-                                                               : dest.parent_path());
-            if (m_options.verbose)
-                m_console.out(utf8(source) + " (" + std::string(formatInfo(*from).name) + ") -> " +
-                              utf8(dest) + " (" + std::string(formatInfo(*m_options.to).name) +
-                              ")\n");
+            const PaletteJob job{
+                .source = source, .from = *from, .dest = dest, .to = *m_options.to};
+            const PaletteJob::Colours colours = job.run(input, m_console);
+            if (!toOutput)
+                m_foldersWritten.insert(dest.parent_path().empty() ? fs::path(".")
+                                                                   : dest.parent_path());
+            // Standard output carries the palette itself then.
+            if (m_options.verbose && toOutput)
+                m_console.err(job.describe(colours) + "\n");
+            else if (m_options.verbose)
+                m_console.out(job.describe(colours) + "\n");
         } catch (const ConversionError& error) {
             fail(error.what());
         }
+    }
+
+    void warn(const std::string& message) {
+        m_progress.clear();
+        m_console.err(std::string(programName) + ": warning: " + message + "\n");
     }
 
     void fail(const std::string& message) {

@@ -1,12 +1,14 @@
 // The operations every palette format supplies to the pass. Internal to the library.
 #pragma once
 
+#include "convert/palette.h"
 #include "convert/pass.h"
 #include "convert/replacement_file.h"
 
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <string_view>
 
 namespace tintmill {
@@ -58,31 +60,70 @@ struct FileStart {
     }
 };
 
+class PaletteInput;
+
 // One row of the format table (format_table.cpp): what the user knows of a format and how
-// the pass reads and writes it. Each format defines its row in its own file.
+// it is read and written. Each format defines its row in its own file.
 struct PaletteFormat {
     FormatInfo info;
     // Whether a file that starts so is of this format, by content alone.
     bool (*matches)(const FileStart& start);
+    // What `matches` asks of a file, for the message when a named format does not fit:
+    // "JASC-PAL at its start".
+    std::string_view looksLike;
+    // Whether a file named as this format may be read as it, where that is more than
+    // `matches` asks (a colour table without its trailer); null for `matches` alone.
+    bool (*fits)(const FileStart& start);
+    // The streaming pass of 256 entries (runPass), for the desktop program's formats only;
+    // null for the others.
     std::unique_ptr<PaletteReader> (*openSource)(const std::filesystem::path&);
     // With `syncFolder` off, the destination's folder is left for the caller to sync.
     std::unique_ptr<PaletteWriter> (*openDestination)(const std::filesystem::path&,
                                                       bool syncFolder);
+    // The whole palette (the command line): tolerant of the forms found in the wild,
+    // throwing ConversionError that names the file and the line or offset.
+    PaletteColours (*readPalette)(PaletteInput& input);
+    // The bytes of a file holding `colours`; `name` for the formats that keep one.
+    std::string (*writePalette)(const PaletteColours& colours, std::string_view name);
+    // Always 256 colours: a shorter palette is filled up with black.
+    bool fixedSize;
 };
 
-// The format described by `info` and recognised by `matches`, whose source is read by Reader
-// and whose destination is written by Writer; both are constructed from the file's path (the
-// writer also from `syncFolder`).
+// The whole-palette operations of a row.
+struct WholePalette {
+    bool (*matches)(const FileStart& start);
+    std::string_view looksLike;
+    bool (*fits)(const FileStart& start);
+    PaletteColours (*read)(PaletteInput& input);
+    std::string (*write)(const PaletteColours& colours, std::string_view name);
+    bool fixedSize;
+};
+
+// A format of the desktop program, whose source is also read by Reader and whose
+// destination is written by Writer for the streaming pass; both are constructed from the
+// file's path (the writer also from `syncFolder`).
 template <typename Reader, typename Writer>
-constexpr PaletteFormat makePaletteFormat(FormatInfo info, bool (*matches)(const FileStart&)) {
+constexpr PaletteFormat makePaletteFormat(FormatInfo info, WholePalette whole) {
     return {
-        info, matches,
+        info,
+        whole.matches,
+        whole.looksLike,
+        whole.fits,
         [](const std::filesystem::path& path) -> std::unique_ptr<PaletteReader> {
             return std::make_unique<Reader>(path);
         },
         [](const std::filesystem::path& path, bool syncFolder) -> std::unique_ptr<PaletteWriter> {
             return std::make_unique<Writer>(path, syncFolder);
-        }};
+        },
+        whole.read,
+        whole.write,
+        whole.fixedSize};
+}
+
+// A format of the command line only.
+constexpr PaletteFormat makePaletteFormat(FormatInfo info, WholePalette whole) {
+    return {info,    whole.matches, whole.looksLike, whole.fits,     nullptr,
+            nullptr, whole.read,    whole.write,     whole.fixedSize};
 }
 
 // The row of `tag`.

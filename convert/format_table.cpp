@@ -6,17 +6,25 @@
 #include <algorithm>
 #include <array>
 #include <stdexcept>
+#include <vector>
 
 namespace tintmill {
 
 extern const PaletteFormat jascFormat;
 extern const PaletteFormat riffFormat;
 extern const PaletteFormat rawFormat;
+extern const PaletteFormat gplFormat;
+extern const PaletteFormat actFormat;
+extern const PaletteFormat hexFormat;
+extern const PaletteFormat vgaFormat;
 
 namespace {
 
-// In the order detection tries them: formats with a signature before those told by size.
-constexpr std::array formatTable{&jascFormat, &riffFormat, &rawFormat};
+// In the order detection tries them: formats with a signature, then text, then those told
+// by size, a colour table's valid trailer before any file of that size. VGA comes last, as
+// content never tells it from raw.
+constexpr std::array formatTable{&jascFormat, &riffFormat, &gplFormat, &hexFormat,
+                                 &actFormat,  &rawFormat,  &vgaFormat};
 
 char lowerCase(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
@@ -28,12 +36,24 @@ bool equalIgnoringCase(std::string_view a, std::string_view b) {
 
 } // namespace
 
-std::span<const FormatTag> paletteFormats() {
+std::span<const FormatTag> allFormats() {
     static const auto tags = [] {
         std::array<FormatTag, formatTable.size()> all{};
         std::ranges::transform(formatTable, all.begin(),
                                [](const PaletteFormat* format) { return format->info.tag; });
         return all;
+    }();
+    return tags;
+}
+
+std::span<const FormatTag> paletteFormats() {
+    static const auto tags = [] {
+        std::vector<FormatTag> streamed;
+        for (const PaletteFormat* format : formatTable) {
+            if (format->openSource && format->openDestination)
+                streamed.push_back(format->info.tag);
+        }
+        return streamed;
     }();
     return tags;
 }

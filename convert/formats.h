@@ -8,8 +8,9 @@
 
 namespace tintmill {
 
-// The desktop program offers the first three, under their tags' texts "JASC", "MS" and "SC".
-enum class FormatTag { JASC, MS, SC };
+// The desktop program offers the first three, under their tags' texts "JASC", "MS" and "SC";
+// the command line converts them all.
+enum class FormatTag { JASC, MS, SC, GPL, ACT, HEX, VGA };
 
 struct FormatInfo {
     FormatTag tag;
@@ -20,12 +21,16 @@ struct FormatInfo {
 };
 
 // Every format, in the table's order: the order detection tries them, and the order in
-// which they are listed to the user.
+// which the command line lists them.
+std::span<const FormatTag> allFormats();
+
+// The formats of the streaming pass (runPass), the desktop program's three, in the table's
+// order.
 std::span<const FormatTag> paletteFormats();
 
 const FormatInfo& formatInfo(FormatTag tag);
 
-// The texts "JASC", "MS" and "SC", compared exactly (case matters).
+// The texts "JASC", "MS", "SC" (and the other formats' own), compared exactly (case matters).
 std::string_view formatTagText(FormatTag tag);
 std::optional<FormatTag> formatTagFromText(std::string_view text);
 

@@ -225,13 +225,17 @@ bool looksJasc(const FileStart& start) {
 
 } // namespace
 
+// The command line's reader and writer (jasc_palette.cpp).
+PaletteColours readJascPalette(PaletteInput& input);
+std::string writeJascPalette(const PaletteColours& colours, std::string_view name);
+
 extern const PaletteFormat jascFormat;
-constinit const PaletteFormat jascFormat =
-    makePaletteFormat<JascReader, JascWriter>({.tag = FormatTag::JASC,
-                                               .tagText = "JASC",
-                                               .name = "jasc",
-                                               .title = "JASC-PAL",
-                                               .extension = ".pal"},
-                                              looksJasc);
+constinit const PaletteFormat jascFormat = makePaletteFormat<JascReader, JascWriter>(
+    {.tag = FormatTag::JASC,
+     .tagText = "JASC",
+     .name = "jasc",
+     .title = "JASC-PAL",
+     .extension = ".pal"},
+    {looksJasc, "JASC-PAL at its start", nullptr, readJascPalette, writeJascPalette, false});
 
 } // namespace tintmill

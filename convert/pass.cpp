@@ -4,6 +4,7 @@
 #include "convert/file_error.h"
 #include "convert/format.h"
 #include "convert/os_file.h"
+#include "convert/palette.h"
 
 #include <algorithm>
 #include <array>
@@ -16,6 +17,12 @@ namespace {
 
 void convertOnce(const PaletteFormat& from, const std::filesystem::path& source,
                  const PaletteFormat& to, const std::filesystem::path& dest, PassOptions options) {
+    // The command line's other formats are converted whole, by convertPalette.
+    for (const PaletteFormat* format : {&from, &to}) {
+        if (!format->openSource || !format->openDestination)
+            throw ConversionError("The pass converts JASC-PAL, RIFF and raw palettes, not " +
+                                  std::string(format->info.title));
+    }
     const auto reader = from.openSource(source);
     const auto writer = to.openDestination(dest, options.syncFolder);
     writer->writeHeader();
@@ -56,20 +63,7 @@ void rewritePalette(const std::filesystem::path& source, FormatTag sourceType,
 }
 
 std::optional<FormatTag> detectFormat(const std::filesystem::path& file) {
-    std::array<char, FileStart::maxLength + 1> start{};
-    std::size_t size = 0;
-    {
-        ByteSource source(file);
-        for (int byte; size < start.size() && (byte = source.next()) != ByteSource::endOfFile;)
-            start[size++] = static_cast<char>(byte);
-    }
-    const FileStart fileStart{.bytes = {start.data(), std::min(size, FileStart::maxLength)},
-                              .whole = size <= FileStart::maxLength};
-    for (const FormatTag tag : paletteFormats()) {
-        if (paletteFormat(tag).matches(fileStart))
-            return tag;
-    }
-    return std::nullopt;
+    return detectPaletteFormat({.path = file, .bytes = std::nullopt});
 }
 
 void syncFolder(const std::filesystem::path& folder) {

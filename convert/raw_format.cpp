@@ -1,6 +1,7 @@
 // The bare palette: 256 red-green-blue triplets, 768 bytes, no header.
 #include "convert/byte_source.h"
 #include "convert/format.h"
+#include "convert/palette_input.h"
 
 namespace tintmill {
 
@@ -42,11 +43,33 @@ bool looksRaw(const FileStart& start) {
     return start.sizeIsBetween(rawFileSize, rawFileSize + 4);
 }
 
+// The command line reads the 256 colours and ignores a trailer of up to four bytes.
+PaletteColours readRawPalette(PaletteInput& input) {
+    PaletteColours colours(paletteEntryCount);
+    for (PaletteEntry& colour : colours) {
+        colour.red = input.nextRequired("a raw palette needs 768");
+        colour.green = input.nextRequired("a raw palette needs 768");
+        colour.blue = input.nextRequired("a raw palette needs 768");
+    }
+    return colours;
+}
+
+// Always 256 colours: a shorter palette is filled up with black.
+std::string writeRawPalette(const PaletteColours& colours, std::string_view) {
+    std::string bytes(rawFileSize, '\0');
+    for (std::size_t i = 0; i < colours.size(); ++i) {
+        bytes[3 * i] = static_cast<char>(colours[i].red);
+        bytes[3 * i + 1] = static_cast<char>(colours[i].green);
+        bytes[3 * i + 2] = static_cast<char>(colours[i].blue);
+    }
+    return bytes;
+}
+
 } // namespace
 
 extern const PaletteFormat rawFormat;
 constinit const PaletteFormat rawFormat = makePaletteFormat<RawReader, RawWriter>(
     {.tag = FormatTag::SC, .tagText = "SC", .name = "raw", .title = "raw", .extension = ".pal"},
-    looksRaw);
+    {looksRaw, "768 to 772 bytes", nullptr, readRawPalette, writeRawPalette, true});
 
 } // namespace tintmill

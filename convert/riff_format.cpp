@@ -90,9 +90,14 @@ bool looksRiff(const FileStart& start) {
 
 } // namespace
 
+// The command line's reader and writer (riff_palette.cpp).
+PaletteColours readRiffPalette(PaletteInput& input);
+std::string writeRiffPalette(const PaletteColours& colours, std::string_view name);
+
 extern const PaletteFormat riffFormat;
 constinit const PaletteFormat riffFormat = makePaletteFormat<RiffReader, RiffWriter>(
     {.tag = FormatTag::MS, .tagText = "MS", .name = "riff", .title = "RIFF", .extension = ".pal"},
-    looksRiff);
+    {looksRiff, "RIFF at its start and PAL at offset 8", nullptr, readRiffPalette, writeRiffPalette,
+     false});
 
 } // namespace tintmill

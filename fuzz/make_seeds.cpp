@@ -39,6 +39,31 @@ int main(int argc, char** argv) {
         return static_cast<int>(std::ranges::find(tags, tag) - tags.begin());
     };
     const int count = static_cast<int>(tags.size());
+    // The tolerant reader's target takes what follows the standard header, and also reads
+    // its input alone: entries in the forms both readers know, and the other formats.
+    std::filesystem::create_directories(root / "jasc_tolerant");
+    std::vector<std::string> tolerantSeeds{
+        jasc.substr(test::jascHeader.size()),
+        lfOnly.substr(std::string("JASC-PAL\n0100\n256\n").size()),
+        "1 2 3,4 5 6\r\n255.9 -0 +7\n  8 9  10  \r" + test::fillerLines(254),
+        "JASC-PAL\n0100\n2\n1\t2 3 255\n4 5 6"};
+    for (const FormatTag tag : allFormats())
+        tolerantSeeds.push_back(test::paletteFile(tag, palette));
+    for (std::size_t i = 0; i < tolerantSeeds.size(); ++i)
+        test::writeFile(root / "jasc_tolerant" / ("seed-" + std::to_string(i)), tolerantSeeds[i]);
+
+    // The whole-palette target: every format's sample file, named and left to detection.
+    std::filesystem::create_directories(root / "palette");
+    const auto every = allFormats();
+    for (std::size_t i = 0; i < every.size(); ++i) {
+        const std::string file = test::paletteFile(every[i], palette);
+        for (const std::size_t choice : {i, every.size()}) {
+            test::writeFile(root / "palette" /
+                                ("seed-" + std::to_string(i) + "-" + std::to_string(choice)),
+                            std::string(1, static_cast<char>(choice)) + file);
+        }
+    }
+
     std::filesystem::create_directories(root / "jasc_reader");
     std::filesystem::create_directories(root / "pass");
     int n = 0;

@@ -31,9 +31,9 @@ TEST(DetectFormat, TellsRealPalettesApart) {
         {"riff256_datasize1032_trailing4_originlab-rainbow.pal", FormatTag::MS},
         {"raw768_quake_slade.pal", FormatTag::SC},
         {"raw768_6bit_tscameo_openra-ra2.pal", FormatTag::SC},
-        // Colour tables: 768 bytes and a trailer of up to four.
+        // Colour tables: a sensible trailer makes one; a broken one leaves a raw palette.
         {"act771_truncated-trailer_programmers-palettes.act", FormatTag::SC},
-        {"act772_213col_space-invaders-8086.act", FormatTag::SC},
+        {"act772_213col_space-invaders-8086.act", FormatTag::ACT},
         {"README.md", std::nullopt},
     };
     for (const auto& [name, tag] : expected) {

@@ -1,3 +1,4 @@
+#include "convert/palette.h"
 #include "convert/pass.h"
 #include "support/palette_files.h"
 
@@ -36,12 +37,13 @@ TEST(FormatTable, NamesTheCommandLineTakesInAnyCase) {
 }
 
 // What a new row must bring: a tag of its own, names no other format uses, an extension,
-// sample data, and a content test that knows the format's own files.
+// sample data, and a content test that knows the format's own files (or, where content
+// cannot tell, says so), and a reader and writer that agree with the sample data.
 TEST(FormatTable, EveryRowIsComplete) {
     std::set<std::string> namesOfEarlierRows;
     std::set<FormatTag> tagsSeen;
     test::ScratchFolder folder;
-    for (const FormatTag tag : paletteFormats()) {
+    for (const FormatTag tag : test::everyFormat) {
         const FormatInfo& info = formatInfo(tag);
         SCOPED_TRACE(std::string(info.name));
         EXPECT_EQ(info.tag, tag);
@@ -64,8 +66,19 @@ TEST(FormatTable, EveryRowIsComplete) {
         std::string sample;
         ASSERT_NO_THROW(sample = test::paletteFile(tag, test::samplePalette()));
         test::writeFile(folder / "sample", sample);
-        EXPECT_EQ(detectFormat(folder / "sample"), tag);
+        bool mayBeVga = false;
+        const auto detected = detectPaletteFormat({folder / "sample", std::nullopt}, &mayBeVga);
+        EXPECT_TRUE(detected == tag || mayBeVga) << "detected as " << formatTagText(*detected);
+
+        const ReadResult read = readPalette({folder / "sample", std::nullopt}, tag);
+        EXPECT_EQ(read.colours.size(), 256u);
+        EXPECT_EQ(paletteBytes(read.colours, tag, "sample"), sample);
     }
+}
+
+TEST(FormatTable, TheStreamingPassHasTheDesktopProgramsThreeFormats) {
+    EXPECT_EQ(std::vector(paletteFormats().begin(), paletteFormats().end()),
+              (std::vector{FormatTag::JASC, FormatTag::MS, FormatTag::SC}));
 }
 
 } // namespace

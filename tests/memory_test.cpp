@@ -1,6 +1,7 @@
 // A conversion needs the same small amount of memory whatever the source holds: a field of
 // many megabytes is read as it streams past, never held. Every allocation of this program
 // is counted, so that anything that grows with the input shows.
+#include "convert/palette.h"
 #include "convert/pass.h"
 #include "support/palette_files.h"
 
@@ -11,6 +12,10 @@
 #include <fstream>
 #include <malloc.h>
 #include <new>
+#include <optional>
+#include <string>
+
+using namespace std::string_literals;
 
 namespace {
 
@@ -109,6 +114,70 @@ TEST(Memory, LongFieldsAreReadInConstantMemory) {
         const std::string outcome = test::failureOf(
             [&] { runPass(folder / "p.pal", FormatTag::JASC, folder / "out.pal", FormatTag::SC); });
         EXPECT_LT(peakBytes - before, std::size_t{64} << 10) << "bytes held at the peak";
+        EXPECT_EQ(outcome == "no failure" ? "converted" : outcome, c.outcome);
+    }
+}
+
+// `count` copies of `line`, after `head` and before `tail`.
+std::string repeated(const std::string& head, const std::string& line, std::size_t count,
+                     const std::string& tail) {
+    std::string text = head;
+    text.reserve(head.size() + line.size() * count + tail.size());
+    for (std::size_t i = 0; i < count; ++i)
+        text += line;
+    return text + tail;
+}
+
+// The command line's readers hold a palette, never the file: a line of 1 GiB is refused at
+// its bound without being read on, and a million lines are counted or skipped, not kept.
+TEST(Memory, WholePaletteReadersHoldNoMoreThanAnOrdinaryConversion) {
+    constexpr std::uintmax_t gibibyte = std::uintmax_t{1} << 30;
+    struct Case {
+        const char* name;
+        std::string head;      // followed by `sparse` NUL bytes that take no disk space
+        std::uintmax_t sparse; //
+        std::optional<FormatTag> from;
+        std::string outcome; // the message, or "converted"
+    };
+    const std::string million = repeated("GIMP Palette\n", "1 2 3\n", 1000000, "");
+    const Case cases[] = {
+        {"an ordinary conversion", "JASC-PAL\n0100\n2\n1 2 3\n4 5 6\n", 0, std::nullopt,
+         "converted"},
+        {"JASC-PAL, a 1 GiB line", "JASC-PAL\n0100\n16\n", gibibyte, std::nullopt,
+         "p.pal, line 4: the line is longer than 1024 characters"},
+        {"GIMP, a 1 GiB line", "GIMP Palette\n", gibibyte, std::nullopt,
+         "p.pal, line 2: the line is longer than 1024 characters"},
+        {"hex named, a 1 GiB line", "ffffff\n", gibibyte, FormatTag::HEX,
+         "p.pal does not look like hex (one RRGGBB a line); it looks like no palette format "
+         "(more than 1024 bytes)"},
+        {"RIFF, a 1 GiB chunk before none", "RIFF\0\0\0\0PAL LIST\xff\xff\xff\x3f"s, gibibyte,
+         std::nullopt,
+         "p.pal, offset 12: its chunk \"LIST\" of 1073741823 bytes is larger than any palette "
+         "file's"},
+        {"GIMP, a million colours", million, 0, std::nullopt,
+         "p.pal, line 258: the palette holds 1000000 colours; at most 256 can be converted"},
+        {"GIMP, a million comments", repeated("GIMP Palette\n", "# comment\n", 1000000, "1 2 3\n"),
+         0, std::nullopt, "converted"},
+        {"hex, a million blank lines", repeated("ffffff\n", "\n", 1000000, "000000\n"), 0,
+         std::nullopt, "converted"},
+    };
+    std::size_t ordinary = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchFolder folder;
+        test::writeFile(folder / "p.pal", c.head);
+        if (c.sparse)
+            std::filesystem::resize_file(folder / "p.pal", c.head.size() + c.sparse);
+        const std::size_t before = liveBytes;
+        peakBytes = liveBytes;
+        const std::string outcome = test::failureOf([&] {
+            convertPalette({folder / "p.pal", std::nullopt}, c.from, folder / "out.pal",
+                           FormatTag::SC);
+        });
+        const std::size_t peak = peakBytes - before;
+        if (ordinary == 0)
+            ordinary = peak;
+        EXPECT_LE(peak, ordinary + 1024) << "bytes held at the peak";
         EXPECT_EQ(outcome == "no failure" ? "converted" : outcome, c.outcome);
     }
 }

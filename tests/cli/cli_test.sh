@@ -63,6 +63,30 @@ make_template() {
     { riff_with_flags 127; printf 'LIST'; } >odd.riff
     { cat pal.raw; printf 'ADBE'; } >odd.raw
     printf 'JASC-PAL\r\n0100\r\n256\r\n1 2 x\r\n' >bad.pal
+    cp pal.raw one.raw
+    cp pal.riff two.riff
+    cp pal.raw own.pal
+    # The newer formats, each written here from the same values.
+    {
+        printf 'GIMP Palette\nName: pal\nColumns: 16\n#\n'
+        for ((i = 0; i < 768; i += 3)); do
+            printf '%3d %3d %3d\tIndex %d\n' "${values[i]}" "${values[i + 1]}" "${values[i + 2]}" $((i / 3))
+        done
+    } >expect/pal.gpl
+    for ((i = 0; i < 768; i += 3)); do
+        printf '%02x%02x%02x\n' "${values[i]}" "${values[i + 1]}" "${values[i + 2]}"
+    done >expect/pal.hex
+    { cat pal.raw; printf '\001\000\377\377'; } >expect/pal.act
+    # 6-bit values, each the nearest to v*63/255, and what they read back as.
+    sixbit=($(for v in "${values[@]}"; do echo "$v"; done | awk '{ printf "%d ", int($1 * 63 / 255 + 0.5) }'))
+    printf "$(escapes "${sixbit[@]}")" >expect/pal.vga
+    printf "$(escapes $(for v in "${sixbit[@]}"; do echo "$v"; done |
+        awk '{ printf "%d ", int($1 * 255 / 63 + 0.5) }'))" >expect/pal.vga.raw
+    printf "$(escapes $(for ((i = 0; i < 768; i++)); do echo $(((i * 7 + 3) % 64)); done))" >six.raw
+    printf 'JASC-PAL\n0100\n2\n1 2 3\n4 5 6\n' >small.jasc
+    { printf '\001\002\003\004\005\006'; head -c 762 /dev/zero; } >expect/small.raw
+    { printf 'GIMP Palette\n'; for ((i = 0; i < 300; i++)); do echo '1 2 3'; done; } >many.gpl
+    head -c 1048577 /dev/zero >big.bin
     printf 'hello\n' >notes.txt
     cp pal.raw 'Palette-ü-ß.pal'
     mkdir outdir
@@ -115,7 +139,7 @@ check() {
     shift
     make_fixtures
     local got=0
-    "${program[@]}" "$@" >stdout 2>stderr </dev/null || got=$?
+    "${program[@]}" "$@" >stdout 2>stderr <"${stdin_from:-/dev/null}" || got=$?
     local problems=""
     [ "$got" = "$status" ] || problems+=" exit status $got, not $status;"
     if [[ $stderr == usage:* ]]; then
@@ -125,8 +149,8 @@ check() {
     elif [ "$(cat stderr)" != "$stderr" ]; then
         problems+=" standard error was \"$(cat stderr)\";"
     fi
-    [[ " $* " == *" --verbose "* || " $* " == *" --help "* || " $* " == *" --version "* ]] ||
-        [ ! -s stdout ] || problems+=" printed \"$(cat stdout)\";"
+    [[ " $* " == *" --verbose "* || " $* " == *" --help "* || " $* " == *" --version "* ||
+        " $* " == *" - " ]] || [ ! -s stdout ] || problems+=" printed \"$(cat stdout)\";"
     local i
     for ((i = 0; i < ${#files[@]}; i += 2)); do
         if [ "${files[i + 1]}" = "-" ]; then
@@ -138,6 +162,13 @@ check() {
     record "$name" "$problems"
 }
 
+# Whether the last case wrote exactly the bytes of FILE to standard output.
+check_output() {
+    local problems=""
+    cmp -s stdout "$2" || problems=" standard output does not match $2"
+    record "$1" "$problems"
+}
+
 # What the last case printed on standard output.
 check_stdout() {
     local problems=""
@@ -147,8 +178,10 @@ check_stdout() {
 
 # --- Usage errors ------------------------------------------------------------------------
 check "no arguments" 2 "usage: --to FORMAT is missing" --
-check "unknown format" 2 'usage: unknown format "bmp" (use jasc, riff or raw)' -- --to bmp pal.raw out
-check "unknown source format" 2 'usage: unknown format "gif" (use jasc, riff, raw or auto)' \
+check "unknown format" 2 'usage: unknown format "bmp" (use jasc, riff, gpl, hex, act, raw or vga)' \
+    -- --to bmp pal.raw out
+check "unknown source format" 2 \
+    'usage: unknown format "gif" (use jasc, riff, gpl, hex, act, raw, vga or auto)' \
     -- --from gif --to raw pal.raw out
 check "unknown option" 2 "usage: unknown option --colour" -- --to raw --colour pal.raw out
 check "option without its value" 2 "usage: option --to needs a value" -- pal.raw out --to
@@ -173,6 +206,46 @@ check "format names in any case" 0 "" out expect/pal.jasc -- --from MS --to Jasc
 check "tags as format names" 0 "" out expect/pal.raw -- -f jasc -t SC pal.jasc out
 check "an existing destination is replaced" 0 "" pal.jasc expect/pal.riff -- --to riff pal.raw pal.jasc
 
+# --- The newer formats, standard input and output ---------------------------------------
+for to in gpl act hex vga; do
+    ext=$to
+    [ "$to" != vga ] || ext=pal
+    check "raw into $to, named by its extension" 0 "" "outdir/pal.$ext" "expect/pal.$to" \
+        -- --to "$to" -o outdir pal.raw
+done
+for from in gpl act hex; do
+    check "$from back to raw, detected" 0 "" out expect/pal.raw -- --to raw "expect/pal.$from" out
+done
+check "vga back to raw, named" 0 "" out expect/pal.vga.raw -- --from vga --to raw expect/pal.vga out
+check "6-bit values are read as raw with a warning" 0 \
+    "tintmill-convert: warning: six.raw is read as raw, though no value is above 63; if it is a 6-bit VGA palette, use --from vga" \
+    out six.raw -- --to raw six.raw out
+check "a named format must fit: raw" 1 \
+    "tintmill-convert: pal.riff does not look like raw (768 to 772 bytes); it looks like RIFF" \
+    out - -- --from raw --to jasc pal.riff out
+check "a named format must fit: riff" 1 \
+    "tintmill-convert: pal.jasc does not look like RIFF (RIFF at its start and PAL at offset 8); it looks like JASC-PAL" \
+    out - -- --from riff --to raw pal.jasc out
+check "more than 256 colours" 1 \
+    "tintmill-convert: many.gpl, line 258: the palette holds 300 colours; at most 256 can be converted" \
+    out - -- --to raw many.gpl out
+stdin_from=pal.jasc check "standard input, told by content" 0 "" out expect/pal.riff -- --to riff - out
+check "standard output" 0 "" -- --to hex pal.raw -
+check_output "standard output holds the palette" expect/pal.hex
+stdin_from=pal.riff check "standard input to standard output" 0 "" -- --to jasc - -
+check_output "standard output holds the palette" expect/pal.jasc
+stdin_from=small.jasc check "--verbose with standard output" 0 \
+    "standard input (jasc) -> standard output (raw): 2 colours, filled up to 256 with black" \
+    -- --verbose --to raw - -
+check_output "standard output holds only the palette" expect/small.raw
+stdin_from=bad.pal check "standard input's errors name it" 1 \
+    'tintmill-convert: standard input, line 4: blue value "x" is not a number' -- --to raw - -
+stdin_from=big.bin check "standard input is bounded" 1 \
+    "tintmill-convert: standard input holds more than 1 MiB, more than any palette file" \
+    out - -- --to raw - out
+check "standard input in a batch" 2 "usage: standard input (-) needs a DEST, not --output-dir" \
+    -- --to raw -o outdir pal.raw -
+
 # --- Failures ----------------------------------------------------------------------------
 check "format that cannot be told" 1 \
     "tintmill-convert: cannot tell the format of notes.txt; name it with --from" out - \
@@ -184,16 +257,16 @@ check "missing source" 1 "tintmill-convert: Cannot open gone.pal: No such file o
     out - -- --to raw gone.pal out
 check "a batch goes on past a bad file" 1 \
     'tintmill-convert: bad.pal, line 4: blue value "x" is not a number' \
-    outdir/pal.raw expect/pal.jasc outdir/bad.pal - outdir/pal.riff expect/pal.jasc \
-    -- --to jasc --output-dir outdir pal.raw bad.pal pal.riff
+    outdir/one.pal expect/pal.jasc outdir/bad.pal - outdir/two.pal expect/pal.jasc \
+    -- --to jasc --output-dir outdir one.raw bad.pal two.riff
 check "output onto its own source is refused" 1 \
     "tintmill-convert: pal.raw is its own source; add --in-place to replace it" \
     pal.raw expect/pal.raw -- --to jasc pal.raw pal.raw
 check "--in-place replaces the source" 0 "" pal.raw expect/pal.jasc \
     -- --in-place --to jasc pal.raw pal.raw
 check "a batch into the sources' own folder is refused file by file" 1 \
-    "tintmill-convert: .${sep}pal.raw is its own source; add --in-place to replace it" \
-    pal.raw expect/pal.raw -- --to jasc -o . pal.raw
+    "tintmill-convert: .${sep}own.pal is its own source; add --in-place to replace it" \
+    own.pal expect/pal.raw -- --to raw -o . own.pal
 if $native; then
     check "output onto its source through a link is refused" 1 \
         "tintmill-convert: pal.raw is its own source; add --in-place to replace it" \
@@ -201,9 +274,13 @@ if $native; then
 fi
 
 # --- What it prints ----------------------------------------------------------------------
-check "--verbose prints a line a file" 0 "" -- --verbose --to riff -o outdir pal.raw pal.jasc
-check_stdout "--verbose lines" "pal.raw (raw) -> outdir${sep}pal.raw (riff)
-pal.jasc (jasc) -> outdir${sep}pal.jasc (riff)"
+check "--verbose prints a line a file" 0 "" -- --verbose --to riff -o outdir one.raw pal.jasc
+check_stdout "--verbose lines" "one.raw (raw) -> outdir${sep}one.pal (riff)
+pal.jasc (jasc) -> outdir${sep}pal.pal (riff)"
+check "--verbose says when black fills a palette up" 0 "" out expect/small.raw \
+    -- --verbose --to raw small.jasc out
+check_stdout "--verbose line of a filled-up palette" \
+    "small.jasc (jasc) -> out (raw): 2 colours, filled up to 256 with black"
 check "--help" 0 "" -- --help
 problems=""
 grep -q -- '--output-dir DIR' stdout || problems=" no --output-dir in \"$(cat stdout)\""
@@ -216,7 +293,7 @@ check_stdout "--version prints the version" "tintmill-convert $version"
 if $native && command -v script >/dev/null; then
     make_fixtures
     status=0
-    script -qec "$(printf '%q ' "${program[@]}") --to raw -o outdir pal.jasc bad.pal pal.riff" \
+    script -qec "$(printf '%q ' "${program[@]}") --to raw -o outdir pal.jasc bad.pal two.riff" \
         /dev/null </dev/null >terminal 2>&1 || status=$?
     shown=$(tr '\r' '|' <terminal)
     problems=""
@@ -238,7 +315,7 @@ check "non-ASCII file names" 0 "" 'Ausgabe-ö.pal' expect/pal.riff \
 if $have_real; then
     check "real palettes detected and converted" 0 "" \
         outdir/raw768_quake_slade.pal "$real/raw768_quake_slade.pal" \
-        outdir/act772_213col_space-invaders-8086.act expect/act772.raw \
+        outdir/act772_213col_space-invaders-8086.pal expect/act772.raw \
         outdir/riff256_colorpalettecodable_sample.pal expect/riff256.raw \
         outdir/jasc256_crlf_grafx2_db16_programmers-palettes.pal expect/jasc256.raw \
         -- --to raw -o outdir "$real/raw768_quake_slade.pal" \

@@ -5,7 +5,7 @@
 #include <iostream>
 
 int main() {
-    for (const tintmill::FormatTag tag : tintmill::paletteFormats()) {
+    for (const tintmill::FormatTag tag : tintmill::allFormats()) {
         const tintmill::FormatInfo& info = tintmill::formatInfo(tag);
         std::cout << info.name << ' ' << info.tagText << ' ' << info.extension << '\n';
     }

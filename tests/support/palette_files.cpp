@@ -1,6 +1,8 @@
 #include "support/palette_files.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -61,6 +63,59 @@ std::string jascText(const Palette& palette) {
     return text;
 }
 
+std::string gplText(std::span<const PaletteEntry> colours, const std::string& name) {
+    std::string text = "GIMP Palette\nName: " + name + "\nColumns: 16\n#\n";
+    char line[64];
+    for (std::size_t i = 0; i < colours.size(); ++i) {
+        std::snprintf(line, sizeof line, "%3d %3d %3d\tIndex %zu\n", colours[i].red,
+                      colours[i].green, colours[i].blue, i);
+        text += line;
+    }
+    return text;
+}
+
+std::string hexText(std::span<const PaletteEntry> colours) {
+    std::string text;
+    char line[16];
+    for (const auto& e : colours) {
+        std::snprintf(line, sizeof line, "%02x%02x%02x\n", e.red, e.green, e.blue);
+        text += line;
+    }
+    return text;
+}
+
+std::string actBytes(std::span<const PaletteEntry> colours) {
+    std::string bytes;
+    for (const auto& e : colours) {
+        bytes += static_cast<char>(e.red);
+        bytes += static_cast<char>(e.green);
+        bytes += static_cast<char>(e.blue);
+    }
+    bytes.resize(768, '\0');
+    bytes += static_cast<char>(colours.size() >> 8);
+    bytes += static_cast<char>(colours.size() & 0xff);
+    bytes += "\xff\xff";
+    return bytes;
+}
+
+unsigned char sixBits(unsigned char value) {
+    return static_cast<unsigned char>(std::lround(value * 63 / 255.0));
+}
+
+unsigned char eightBits(unsigned char sixBitValue) {
+    return static_cast<unsigned char>(std::lround(sixBitValue * 255 / 63.0));
+}
+
+std::string vgaBytes(const Palette& palette) {
+    std::string bytes;
+    for (const auto& e : palette) {
+        bytes += static_cast<char>(sixBits(e.red));
+        bytes += static_cast<char>(sixBits(e.green));
+        bytes += static_cast<char>(sixBits(e.blue));
+    }
+    return bytes;
+}
+
 std::string paletteFile(FormatTag tag, const Palette& palette) {
     switch (tag) {
     case FormatTag::JASC:
@@ -69,6 +124,14 @@ std::string paletteFile(FormatTag tag, const Palette& palette) {
         return riffBytes(palette);
     case FormatTag::SC:
         return rawBytes(palette);
+    case FormatTag::GPL:
+        return gplText(palette, "sample");
+    case FormatTag::ACT:
+        return actBytes(palette);
+    case FormatTag::HEX:
+        return hexText(palette);
+    case FormatTag::VGA:
+        return vgaBytes(palette);
     }
     throw std::logic_error("no sample file for the format " + std::string(formatTagText(tag)));
 }

@@ -15,7 +15,7 @@ namespace tintmill::test {
 
 using Palette = std::array<PaletteEntry, 256>;
 
-// Every format of the table.
+// The formats of the streaming pass.
 inline const std::span<const FormatTag> allTags = paletteFormats();
 
 // A tag other than `tag`, for a conversion that must run rather than do nothing.
@@ -38,6 +38,19 @@ inline const std::string jascHeader = "JASC-PAL\r\n0100\r\n256\r\n";
 
 // `count` JASC-PAL entry lines "9 9 9", to pad a file out to 256 colours.
 std::string fillerLines(int count);
+
+// The newer formats, as GIMP, Adobe's colour tables and Lospec's lists have them: a GIMP
+// palette named `name` with entries "Index N", an ACT of 772 bytes, hex lines in lower case.
+std::string gplText(std::span<const PaletteEntry> colours, const std::string& name);
+std::string actBytes(std::span<const PaletteEntry> colours);
+std::string hexText(std::span<const PaletteEntry> colours);
+// 6-bit VGA values, rounded to the nearest: v*63/255 when written, v*255/63 when read.
+std::string vgaBytes(const Palette& palette);
+unsigned char sixBits(unsigned char value);
+unsigned char eightBits(unsigned char sixBitValue);
+
+// Every format of the table, and the desktop program's three (the streaming pass's).
+inline const std::span<const FormatTag> everyFormat = allFormats();
 
 // The palette as a file of the format `tag`, built here byte by byte: each format's sample
 // data. Throws std::logic_error for a format that has none yet.

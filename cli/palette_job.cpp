@@ -1,0 +1,60 @@
+#include "cli/palette_job.h"
+
+#include "convert/pass.h"
+
+namespace tintmill::cli {
+
+namespace {
+
+std::string utf8(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+} // namespace
+
+PaletteSource standardInput(Console& console) {
+    std::optional<std::string> bytes = console.in(maxStandardInput);
+    if (!bytes)
+        throw ConversionError("standard input holds more than " +
+                              std::to_string(maxStandardInput / (1 << 20)) +
+                              " MiB, more than any palette file");
+    return {.path = "standard input", .bytes = std::move(bytes)};
+}
+
+std::string shownName(const std::filesystem::path& source) {
+    return source == standardStream ? "standard input" : utf8(source);
+}
+
+std::string paletteName(const std::filesystem::path& source) {
+    return source == standardStream ? "" : utf8(source.stem());
+}
+
+PaletteJob::Colours PaletteJob::run(const PaletteSource& input, Console& console) const {
+    if (dest == standardStream) {
+        const ReadResult palette = readPalette(input, from);
+        console.out(paletteBytes(palette.colours, to, paletteName(source)));
+        return {palette.colours.size(), coloursWritten(to, palette.colours.size())};
+    }
+    const ConversionReport report =
+        convertPalette(input, from, dest, to, PassOptions{.syncFolder = false});
+    return {report.coloursRead, report.coloursWritten};
+}
+
+std::string PaletteJob::describe(Colours colours) const {
+    std::string line = shownName(source) + " (" + std::string(formatInfo(from).name) + ") -> " +
+                       (dest == standardStream ? "standard output" : utf8(dest)) + " (" +
+                       std::string(formatInfo(to).name) + ")";
+    if (colours.written > colours.read)
+        line += ": " + std::to_string(colours.read) + " colours, filled up to " +
+                std::to_string(colours.written) + " with black";
+    return line;
+}
+
+std::filesystem::path outputName(const std::filesystem::path& source, FormatTag to) {
+    std::filesystem::path name = source.filename();
+    name.replace_extension(std::filesystem::path(std::string(formatInfo(to).extension)));
+    return name;
+}
+
+} // namespace tintmill::cli

@@ -1,0 +1,90 @@
+// GIMP's palette: "GIMP Palette", optional "Name:" and "Columns:" lines, "#" comments, then
+// one colour a line, "R G B" and an optional name. Written as GIMP writes it, LF lines.
+#include "convert/file_error.h"
+#include "convert/format.h"
+#include "convert/palette_input.h"
+
+#include <string>
+
+namespace tintmill {
+
+namespace {
+
+constexpr std::string_view gplHeader = "GIMP Palette";
+
+bool looksGpl(const FileStart& start) {
+    std::string_view text = start.bytes;
+    if (text.starts_with("\xEF\xBB\xBF"))
+        text.remove_prefix(3);
+    return text.starts_with(gplHeader);
+}
+
+bool isColourLine(std::string_view text) {
+    return !text.empty() && !text.starts_with('#') && !text.starts_with("Name:") &&
+           !text.starts_with("Columns:");
+}
+
+PaletteColours readGplPalette(PaletteInput& input) {
+    TextLines lines(input);
+    const auto header = lines.next();
+    if (!header)
+        lines.failAtEnd("the file is empty");
+    if (trimmed(*header) != gplHeader)
+        lines.fail("expected GIMP Palette, found " + quotedText(*header));
+    PaletteColours colours;
+    std::uint64_t count = 0;
+    int firstLineTooMany = 0;
+    while (const auto line = lines.next()) {
+        std::string_view text = trimmed(*line);
+        if (!isColourLine(text))
+            continue;
+        // Beyond 256 colours, the rest are only counted, to say how many the file holds.
+        if (++count > maxPaletteColours) {
+            firstLineTooMany = firstLineTooMany ? firstLineTooMany : lines.lineNumber();
+            continue;
+        }
+        const std::string_view red = nextWord(text);
+        const std::string_view green = nextWord(text);
+        const std::string_view blue = nextWord(text);
+        if (blue.empty())
+            lines.fail("expected red, green and blue, found " + quotedText(trimmed(*line)));
+        colours.push_back({colourValue(lines, "red", red), colourValue(lines, "green", green),
+                           colourValue(lines, "blue", blue)});
+    }
+    if (count > maxPaletteColours)
+        throw ConversionError(input.name() + ", line " + std::to_string(firstLineTooMany) + ": " +
+                              tooManyColours(count));
+    if (colours.empty())
+        lines.failAtEnd("the palette holds no colours");
+    return colours;
+}
+
+// A value right-aligned in three columns, as GIMP writes it.
+std::string threeColumns(unsigned char value) {
+    std::string text = std::to_string(value);
+    return std::string(3 - text.size(), ' ') + text;
+}
+
+std::string writeGplPalette(const PaletteColours& colours, std::string_view name) {
+    // A name is one line of printable text.
+    std::string shownName;
+    for (const char c : name)
+        shownName += static_cast<unsigned char>(c) < 0x20 || c == 0x7f ? '_' : c;
+    std::string text = std::string(gplHeader) +
+                       "\nName: " + (shownName.empty() ? "Untitled" : shownName) +
+                       "\nColumns: 16\n#\n";
+    for (std::size_t i = 0; i < colours.size(); ++i) {
+        text += threeColumns(colours[i].red) + ' ' + threeColumns(colours[i].green) + ' ' +
+                threeColumns(colours[i].blue) + "\tIndex " + std::to_string(i) + '\n';
+    }
+    return text;
+}
+
+} // namespace
+
+extern const PaletteFormat gplFormat;
+constinit const PaletteFormat gplFormat = makePaletteFormat(
+    {.tag = FormatTag::GPL, .tagText = "GPL", .name = "gpl", .title = "GIMP", .extension = ".gpl"},
+    {looksGpl, "GIMP Palette at its start", nullptr, readGplPalette, writeGplPalette, false});
+
+} // namespace tintmill

@@ -1,0 +1,111 @@
+// A list of colours as Lospec gives them: one RRGGBB a line, "#" optional, any case.
+// Written in lower case without "#", LF lines.
+#include "convert/file_error.h"
+#include "convert/format.h"
+#include "convert/palette_input.h"
+
+#include <optional>
+#include <string>
+
+namespace tintmill {
+
+namespace {
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// "RRGGBB" or "#RRGGBB", without blanks around it.
+std::optional<PaletteEntry> hexColour(std::string_view text) {
+    if (text.starts_with('#'))
+        text.remove_prefix(1);
+    if (text.size() != 6)
+        return std::nullopt;
+    unsigned char bytes[3];
+    for (int i = 0; i < 3; ++i) {
+        const int high = hexDigit(text[2 * i]);
+        const int low = hexDigit(text[2 * i + 1]);
+        if (high < 0 || low < 0)
+            return std::nullopt;
+        bytes[i] = static_cast<unsigned char>(high * 16 + low);
+    }
+    return PaletteEntry{bytes[0], bytes[1], bytes[2]};
+}
+
+// Every line of the start is a colour or blank, and one at least is a colour; a line cut off
+// by the end of the start must be the beginning of one.
+bool looksHex(const FileStart& start) {
+    std::string_view text = start.bytes;
+    bool anyColour = false;
+    while (!text.empty()) {
+        const std::size_t end = text.find_first_of("\r\n");
+        const std::string_view line = trimmed(text.substr(0, end));
+        if (end == std::string_view::npos && !start.whole) {
+            const std::string_view digits = line.starts_with('#') ? line.substr(1) : line;
+            return anyColour && digits.size() <= 6 &&
+                   digits.find_first_not_of("0123456789abcdefABCDEF") == std::string_view::npos;
+        }
+        if (!line.empty()) {
+            if (!hexColour(line))
+                return false;
+            anyColour = true;
+        }
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    }
+    return anyColour;
+}
+
+PaletteColours readHexPalette(PaletteInput& input) {
+    TextLines lines(input);
+    PaletteColours colours;
+    std::uint64_t count = 0;
+    int firstLineTooMany = 0;
+    while (const auto line = lines.next()) {
+        const std::string_view text = trimmed(*line);
+        if (text.empty())
+            continue;
+        // Beyond 256 colours, the rest are only counted, to say how many the file holds.
+        if (++count > maxPaletteColours) {
+            firstLineTooMany = firstLineTooMany ? firstLineTooMany : lines.lineNumber();
+            continue;
+        }
+        const auto colour = hexColour(text);
+        if (!colour)
+            lines.fail("expected a colour RRGGBB, found " + quotedText(text));
+        colours.push_back(*colour);
+    }
+    if (count > maxPaletteColours)
+        throw ConversionError(input.name() + ", line " + std::to_string(firstLineTooMany) + ": " +
+                              tooManyColours(count));
+    if (colours.empty())
+        lines.failAtEnd("the palette holds no colours");
+    return colours;
+}
+
+std::string writeHexPalette(const PaletteColours& colours, std::string_view) {
+    constexpr char digits[] = "0123456789abcdef";
+    std::string text;
+    for (const PaletteEntry& colour : colours) {
+        for (const unsigned char value : {colour.red, colour.green, colour.blue}) {
+            text += digits[value >> 4];
+            text += digits[value & 0xf];
+        }
+        text += '\n';
+    }
+    return text;
+}
+
+} // namespace
+
+extern const PaletteFormat hexFormat;
+constinit const PaletteFormat hexFormat = makePaletteFormat(
+    {.tag = FormatTag::HEX, .tagText = "HEX", .name = "hex", .title = "hex", .extension = ".hex"},
+    {looksHex, "one RRGGBB a line", nullptr, readHexPalette, writeHexPalette, false});
+
+} // namespace tintmill

@@ -1,0 +1,66 @@
+// The command line's conversion: a whole palette of 1 to 256 colours, read by tolerant
+// readers that take the forms found in the wild, and written with its number of colours kept
+// wherever the destination's format records one.
+#pragma once
+
+#include "convert/pass.h"
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tintmill {
+
+inline constexpr std::size_t maxPaletteColours = 256;
+
+// 1 to maxPaletteColours colours, in order.
+using PaletteColours = std::vector<PaletteEntry>;
+
+// Where a palette is read from: a file, or bytes already in memory (standard input).
+struct PaletteSource {
+    std::filesystem::path path;       // the file; for `bytes`, only the name messages show
+    std::optional<std::string> bytes; // the whole content, when it is not read from `path`
+};
+
+struct ReadResult {
+    FormatTag format;
+    PaletteColours colours;
+    // Told by content as raw, though every value is at most 63: it may be a 6-bit VGA
+    // palette, which content alone cannot tell apart.
+    bool mayBeVga = false;
+};
+
+// The format `source`'s content shows: the first row of the format table whose content
+// test it passes. Nothing when none fits. Throws ConversionError.
+std::optional<FormatTag> detectPaletteFormat(const PaletteSource& source, bool* mayBeVga = nullptr);
+
+// Reads the palette in `from`, or in the format its content shows when nothing. A named
+// format is checked first: content that does not look like it is refused with a message
+// that says what it looks like. Throws ConversionError naming the file (and the line or
+// offset), and nothing else.
+ReadResult readPalette(const PaletteSource& source, std::optional<FormatTag> from);
+
+// The bytes of a `to` file holding `colours`. `name` is the palette's name, for the formats
+// that keep one.
+std::string paletteBytes(const PaletteColours& colours, FormatTag to, std::string_view name);
+
+// How many colours a `to` file holding `count` colours shows: 256 for the formats of fixed
+// size, which are filled up with black; `count` for the others.
+std::size_t coloursWritten(FormatTag to, std::size_t count);
+
+struct ConversionReport {
+    FormatTag from;
+    std::size_t coloursRead = 0;
+    std::size_t coloursWritten = 0; // more than coloursRead when filled up with black
+    bool mayBeVga = false;          // see ReadResult
+};
+
+// Reads `source` as readPalette does and writes `dest` in `to`, replacing it only once the
+// whole file has been written and synced, as runPass does. Throws ConversionError.
+ConversionReport convertPalette(const PaletteSource& source, std::optional<FormatTag> from,
+                                const std::filesystem::path& dest, FormatTag to,
+                                PassOptions options = {});
+
+} // namespace tintmill

@@ -1,0 +1,97 @@
+// What the whole-palette readers read from: a file through ByteSource, or bytes in memory
+// (standard input); and the text formats' lines, each bounded in length. Internal.
+#pragma once
+
+#include "convert/byte_source.h"
+#include "convert/palette.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tintmill {
+
+class PaletteInput {
+public:
+    explicit PaletteInput(const PaletteSource& source);
+
+    static constexpr int endOfFile = ByteSource::endOfFile;
+
+    int next() {
+        if (m_file)
+            return m_file->next();
+        if (m_pos == m_memory.size())
+            return endOfFile;
+        return static_cast<unsigned char>(m_memory[m_pos++]);
+    }
+    int peek() {
+        if (m_file)
+            return m_file->peek();
+        return m_pos == m_memory.size() ? endOfFile : static_cast<unsigned char>(m_memory[m_pos]);
+    }
+    std::uint64_t offset() const { return m_file ? m_file->offset() : m_pos; }
+
+    // The next byte, or a failure "<name> is N bytes; <needs>" at the end.
+    unsigned char nextRequired(std::string_view needs);
+
+    const std::string& name() const { return m_name; }
+
+    // "<name>, offset N: <problem>"
+    [[noreturn]] void failAt(std::uint64_t offset, const std::string& problem) const;
+
+private:
+    std::string m_name;
+    std::optional<ByteSource> m_file;
+    std::string_view m_memory;
+    std::size_t m_pos = 0;
+};
+
+// The lines of a text palette: CR LF, LF and a lone CR each end one, the last may have no end,
+// and a UTF-8 byte-order mark before the first is dropped. A line is refused beyond
+// maxLength characters, so that no line, however long, is held or read to its end.
+class TextLines {
+public:
+    static constexpr std::size_t maxLength = 1024;
+
+    explicit TextLines(PaletteInput& input) : m_input(input) {}
+
+    // The next line without its end, or nothing at the end of the file. The view holds
+    // until the next call.
+    std::optional<std::string_view> next();
+
+    // The number of the line last returned, counting from 1.
+    int lineNumber() const { return m_line; }
+
+    // "<name>, line N: <problem>" for the line last returned.
+    [[noreturn]] void fail(const std::string& problem) const;
+    // The same for the line after it, which the file ends before.
+    [[noreturn]] void failAtEnd(const std::string& problem) const;
+
+private:
+    PaletteInput& m_input;
+    std::array<char, maxLength> m_buffer{};
+    int m_line = 0;
+};
+
+// Spaces and tabs.
+inline bool isBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+// `text` without blanks at either end.
+std::string_view trimmed(std::string_view text);
+
+// The next word of `text` (a run of characters other than blanks), removed from it with the
+// blanks before it; empty when none is left.
+std::string_view nextWord(std::string_view& text);
+
+// "the palette holds N colours; at most 256 can be converted"
+std::string tooManyColours(std::uint64_t count);
+
+// A colour value as a text palette writes it: decimal 0-255 (as JASC-PAL reads it: an
+// optional sign and fraction, rounded down). Fails naming `colour` on `lines`' current line.
+unsigned char colourValue(const TextLines& lines, std::string_view colour, std::string_view text);
+
+} // namespace tintmill

@@ -1,0 +1,404 @@
+// The command line's conversion of whole palettes: every format read and written, its
+// errors with their messages, the named format checked, and the same bytes as the desktop
+// program for 256 colours in its three formats.
+#include "convert/palette.h"
+#include "support/palette_files.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace tintmill {
+namespace {
+
+using test::ScratchFolder;
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+
+PaletteSource fileSource(const fs::path& path) {
+    return {path, std::nullopt};
+}
+
+std::string shown(const PaletteEntry& e) {
+    return std::to_string(e.red) + ' ' + std::to_string(e.green) + ' ' + std::to_string(e.blue);
+}
+
+// "N: a, b, c" for up to four colours, "N: a, b ... z" for more.
+std::string shown(const PaletteColours& colours) {
+    std::string text = std::to_string(colours.size()) + ":";
+    for (std::size_t i = 0; i < colours.size(); ++i) {
+        if (colours.size() > 4 && i == 2) {
+            text += " ... " + shown(colours.back());
+            break;
+        }
+        text += (i == 0 ? " " : ", ") + shown(colours[i]);
+    }
+    return text;
+}
+
+// What reading `bytes` as p.pal gives: its colours as shown(), or the message.
+std::string readOutcome(const std::string& bytes, std::optional<FormatTag> from) {
+    ScratchFolder folder;
+    test::writeFile(folder / "p.pal", bytes);
+    std::string outcome;
+    const std::string failure = test::failureOf(
+        [&] { outcome = shown(readPalette(fileSource(folder / "p.pal"), from).colours); });
+    return failure == "no failure" ? outcome : failure;
+}
+
+std::string bytesOf(std::initializer_list<int> values) {
+    std::string bytes;
+    for (const int v : values)
+        bytes += static_cast<char>(v);
+    return bytes;
+}
+
+// A RIFF palette of `colours`, with `before` as whole chunks ahead of "data", `riffSize` as
+// its RIFF size field and `after` behind it.
+std::string riffFile(const std::vector<PaletteEntry>& colours, const std::string& before = "",
+                     std::uint32_t riffSize = 0, const std::string& after = "", int count = -1) {
+    auto le = [](std::uint32_t v, int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i)
+            out += static_cast<char>(v >> (8 * i) & 0xff);
+        return out;
+    };
+    std::string data = le(0x0300, 2) + le(count < 0 ? colours.size() : count, 2);
+    for (const auto& e : colours)
+        data += bytesOf({e.red, e.green, e.blue, 0});
+    std::string body = "PAL " + before + "data" + le(data.size(), 4) + data;
+    return "RIFF" + le(riffSize ? riffSize : body.size(), 4) + body + after;
+}
+
+struct ReadCase {
+    const char* name;
+    std::optional<FormatTag> from; // nothing: told by content
+    std::string bytes;
+    std::string outcome; // shown() of the colours, or the message
+};
+
+void runCases(const std::vector<ReadCase>& cases) {
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(readOutcome(c.bytes, c.from), c.outcome);
+    }
+}
+
+const std::string tooMany300 = "the palette holds 300 colours; at most 256 can be converted";
+
+TEST(TolerantJasc, ReadsTheFormsFoundInTheWild) {
+    const auto J = FormatTag::JASC;
+    runCases({
+        {"CR LF", J, "JASC-PAL\r\n0100\r\n2\r\n1 2 3\r\n4 5 6\r\n", "2: 1 2 3, 4 5 6"},
+        {"LF", J, "JASC-PAL\n0100\n2\n1 2 3\n4 5 6\n", "2: 1 2 3, 4 5 6"},
+        {"CR", J, "JASC-PAL\r0100\r2\r1 2 3\r4 5 6\r", "2: 1 2 3, 4 5 6"},
+        {"mixed, no final line end", std::nullopt, "JASC-PAL\r\n0100\n2\r1 2 3\n4 5 6",
+         "2: 1 2 3, 4 5 6"},
+        {"byte-order mark, tabs, blanks around", std::nullopt,
+         "\xEF\xBB\xBFJASC-PAL \n0100\n 2 \n 1\t2  3 \n\t4 5 6\t\n", "2: 1 2 3, 4 5 6"},
+        {"another version", J, "JASC-PAL\n0200\n1\n1 2 3\n", "1: 1 2 3"},
+        {"alpha column dropped", J, "JASC-PAL\n0100\n2\n1 2 3 255\n4 5 6 0\n", "2: 1 2 3, 4 5 6"},
+        {"lines after the count ignored", J, "JASC-PAL\n0100\n1\n1 2 3\nnot a colour\n",
+         "1: 1 2 3"},
+        {"a comma ends an entry, as the desktop program reads it", J,
+         "JASC-PAL\n0100\n2\n1 2 3,4 5 6\n", "2: 1 2 3, 4 5 6"},
+        {"numbers as the desktop program reads them", J, "JASC-PAL\n0100\n1\n007 +8 255.9\n",
+         "1: 7 8 255"},
+        // The desktop program's fixed skip misreads this, as intended there.
+        {"16 declared, 256 lines after", J,
+         "JASC-PAL\r\n0100\r\n16\r\n" + test::jascText(test::samplePalette()).substr(21),
+         "16: 0 255 11, 1 254 48 ... 15 240 54"},
+        {"256 colours", J, test::jascText(test::samplePalette()),
+         "256: 0 255 11, 1 254 48 ... 255 0 230"},
+    });
+}
+
+TEST(TolerantJasc, EachErrorNamesItsLine) {
+    const auto J = FormatTag::JASC;
+    runCases({
+        {"fewer lines than the count", J, "JASC-PAL\n0100\n3\n1 2 3\n4 5 6\n",
+         "p.pal, line 6: the file ends after 2 of 3 colours"},
+        {"no colours", J, "JASC-PAL\n0100\n0\n", "p.pal, line 3: the palette holds no colours"},
+        {"more than 256", J, "JASC-PAL\n0100\n300\n", "p.pal, line 3: " + tooMany300},
+        {"count no number", J, "JASC-PAL\n0100\nx\n",
+         "p.pal, line 3: the colour count \"x\" is not a number"},
+        {"count missing", J, "JASC-PAL\n0100\n",
+         "p.pal, line 3: the file ends before its colour count"},
+        {"no version", J, "JASC-PAL\n", "p.pal, line 2: the file ends before its version line"},
+        {"a value no number", J, "JASC-PAL\n0100\n1\n1 x 3\n",
+         "p.pal, line 4: green value \"x\" is not a number"},
+        {"a value out of range", J, "JASC-PAL\n0100\n1\n256 2 3\n",
+         "p.pal, line 4: red value \"256\" is out of range 0-255"},
+        {"an alpha no number", J, "JASC-PAL\n0100\n1\n1 2 3 x\n",
+         "p.pal, line 4: alpha value \"x\" is not a number"},
+        {"two values", J, "JASC-PAL\n0100\n1\n1 2\n",
+         "p.pal, line 4: expected three numbers (red green blue), found \"1 2\""},
+        {"five values", J, "JASC-PAL\n0100\n1\n1 2 3 4 5\n",
+         "p.pal, line 4: expected three numbers (red green blue), found \"1 2 3 4 5\""},
+        {"an empty line", J, "JASC-PAL\n0100\n2\n1 2 3\n\n4 5 6\n",
+         "p.pal, line 5: expected three numbers (red green blue), found \"\""},
+        {"a line too long", J, "JASC-PAL\n0100\n1\n1 2 " + std::string(2000, '0') + "3\n",
+         "p.pal, line 4: the line is longer than 1024 characters"},
+        {"named but not JASC-PAL", J, test::rawBytes(test::samplePalette()),
+         "p.pal does not look like JASC-PAL (JASC-PAL at its start); it looks like raw"},
+        {"named but empty", J, "",
+         "p.pal does not look like JASC-PAL (JASC-PAL at its start); it looks like no palette "
+         "format (0 bytes)"},
+    });
+}
+
+TEST(TolerantRiff, WalksTheChunksAndKeepsTheCount) {
+    const auto R = FormatTag::MS;
+    const std::vector<PaletteEntry> two{{1, 2, 3}, {4, 5, 6}};
+    runCases({
+        {"two colours", R, riffFile(two), "2: 1 2 3, 4 5 6"},
+        {"a chunk before data, of odd size", std::nullopt, riffFile(two, "LIST\x03\0\0\0abc\0"s),
+         "2: 1 2 3, 4 5 6"},
+        {"a wrong RIFF size", R, riffFile(two, "", 0xCF20D1FC), "2: 1 2 3, 4 5 6"},
+        {"trailing bytes", R, riffFile(two, "", 0, "SVVS"), "2: 1 2 3, 4 5 6"},
+        {"the last flags byte missing", R, riffFile(two).substr(0, 31), "2: 1 2 3, 4 5 6"},
+        {"256 colours as written", R, test::riffBytes(test::samplePalette()),
+         "256: 0 255 11, 1 254 48 ... 255 0 230"},
+    });
+}
+
+TEST(TolerantRiff, EachErrorNamesItsOffset) {
+    const auto R = FormatTag::MS;
+    const std::vector<PaletteEntry> two{{1, 2, 3}, {4, 5, 6}};
+    runCases({
+        {"no colours", R, riffFile({}), "p.pal, offset 22: the palette holds no colours"},
+        {"more than 256", R, riffFile(two, "", 0, "", 300), "p.pal, offset 22: " + tooMany300},
+        {"entries cut short", R, riffFile(two).substr(0, 28),
+         "p.pal is 28 bytes; a RIFF palette of 2 colours needs 31"},
+        {"no data chunk", R, "RIFF\x0c\0\0\0PAL LIST\x04\0\0\0abcd"s,
+         "p.pal, offset 24: the file ends before its data chunk"},
+        {"a chunk longer than the file", R, "RIFF\x0c\0\0\0PAL LIST\xff\0\0\0abcd"s,
+         "p.pal, offset 12: the file ends inside its chunk \"LIST\""},
+        {"a chunk larger than any palette", R, "RIFF\x0c\0\0\0PAL LIST\x01\0\x10\0abcd"s,
+         "p.pal, offset 12: its chunk \"LIST\" of 1048577 bytes is larger than any palette "
+         "file's"},
+        {"named but JASC-PAL", R, "JASC-PAL\r\n0100\r\n256\r\n",
+         "p.pal does not look like RIFF (RIFF at its start and PAL at offset 8); it looks like "
+         "JASC-PAL"},
+    });
+}
+
+TEST(FixedSizeFormats, ReadTheirBytes) {
+    std::string vga(768, '\0');
+    vga.replace(0, 6, bytesOf({0, 63, 1, 62, 32, 31}));
+    std::string tooBright = vga;
+    tooBright[5] = 64;
+    const std::string raw = test::rawBytes(test::samplePalette());
+    runCases({
+        {"raw", FormatTag::SC, raw, "256: 0 255 11, 1 254 48 ... 255 0 230"},
+        {"raw with a trailer", std::nullopt, raw + "ADBE", "256: 0 255 11, 1 254 48 ... 255 0 230"},
+        {"raw named, 767 bytes", FormatTag::SC, raw.substr(1),
+         "p.pal does not look like raw (768 to 772 bytes); it looks like no palette format (767 "
+         "bytes)"},
+        {"raw named, 50 KB", FormatTag::SC, std::string(50000, 'x'),
+         "p.pal does not look like raw (768 to 772 bytes); it looks like no palette format (more "
+         "than 1024 bytes)"},
+        {"raw named, a RIFF palette", FormatTag::SC, test::riffBytes(test::samplePalette()),
+         "p.pal does not look like raw (768 to 772 bytes); it looks like RIFF"},
+        // Each value v*255/63, rounded to the nearest.
+        {"VGA", FormatTag::VGA, vga, "256: 0 255 4, 251 130 125 ... 0 0 0"},
+        {"VGA value above 63", FormatTag::VGA, tooBright,
+         "p.pal, offset 5: the value 64 is above 63, so this is no 6-bit VGA palette"},
+        {"VGA named, 773 bytes", FormatTag::VGA, vga + "12345",
+         "p.pal does not look like VGA (768 to 772 bytes); it looks like no palette format (773 "
+         "bytes)"},
+    });
+}
+
+TEST(ColourTables, ReadTheirCount) {
+    std::string table(768, '\0');
+    table.replace(0, 6, bytesOf({1, 2, 3, 4, 5, 6}));
+    runCases({
+        {"772 bytes, 2 colours, none transparent", std::nullopt,
+         table + bytesOf({0, 2, 0xff, 0xff}), "2: 1 2 3, 4 5 6"},
+        {"772 bytes, 2 colours, the first transparent", FormatTag::ACT,
+         table + bytesOf({0, 2, 0, 0}), "2: 1 2 3, 4 5 6"},
+        {"768 bytes named", FormatTag::ACT, table, "256: 1 2 3, 4 5 6 ... 0 0 0"},
+        {"768 bytes told by content are raw", std::nullopt, table, "256: 1 2 3, 4 5 6 ... 0 0 0"},
+        {"a trailer cut short", FormatTag::ACT, table + bytesOf({16, 0xff, 0xff}),
+         "p.pal does not look like ACT (768 bytes, or 772 with a trailer of colour count and "
+         "transparent index); it looks like raw"},
+        {"a count of 0 is no colour table", FormatTag::ACT, table + bytesOf({0, 0, 0xff, 0xff}),
+         "p.pal does not look like ACT (768 bytes, or 772 with a trailer of colour count and "
+         "transparent index); it looks like raw"},
+        {"a count above 256 is no colour table", std::nullopt, table + bytesOf({1, 1, 0xff, 0xff}),
+         "256: 1 2 3, 4 5 6 ... 0 0 0"},
+    });
+}
+
+TEST(GimpPalette, ReadsHeaderCommentsAndNames) {
+    const auto G = FormatTag::GPL;
+    runCases({
+        {"as GIMP writes it", std::nullopt,
+         "GIMP Palette\nName: Test\nColumns: 4\n#\n  1   2   3\tRed one\n  4   5   6\tUntitled\n",
+         "2: 1 2 3, 4 5 6"},
+        {"CR LF, byte-order mark, comments and blank lines", G,
+         "\xEF\xBB\xBFGIMP Palette\r\n# made by hand\r\n\r\n1 2 3\r\n  # between\r\n4 5 6",
+         "2: 1 2 3, 4 5 6"},
+        {"no Name or Columns", G, "GIMP Palette\n255 255 255\n", "1: 255 255 255"},
+        {"no colours", G, "GIMP Palette\nName: x\n", "p.pal, line 3: the palette holds no colours"},
+        {"two values", G, "GIMP Palette\n1 2\n",
+         "p.pal, line 2: expected red, green and blue, found \"1 2\""},
+        {"a value no number", G, "GIMP Palette\n1 2 x\n",
+         "p.pal, line 2: blue value \"x\" is not a number"},
+        {"a value out of range", G, "GIMP Palette\n1 300 3\n",
+         "p.pal, line 2: green value \"300\" is out of range 0-255"},
+        {"more than 256", G,
+         "GIMP Palette\n#\n" +
+             [] {
+                 std::string lines;
+                 for (int i = 0; i < 300; ++i)
+                     lines += "1 2 3\n";
+                 return lines;
+             }(),
+         "p.pal, line 259: " + tooMany300},
+        {"named but JASC-PAL", G, "JASC-PAL\n0100\n1\n1 2 3\n",
+         "p.pal does not look like GIMP (GIMP Palette at its start); it looks like JASC-PAL"},
+    });
+}
+
+TEST(HexList, ReadsOneColourALine) {
+    const auto H = FormatTag::HEX;
+    std::string longList;
+    for (int i = 0; i < 180; ++i)
+        longList += "ffffff\n";
+    std::string tooLong;
+    for (int i = 0; i < 300; ++i)
+        tooLong += "010203\n";
+    runCases({
+        {"any case, # optional, CR LF, no final line end", std::nullopt,
+         "ff8000\r\n#0102AB\r\n\r\n  0000ff  ", "3: 255 128 0, 1 2 171, 0 0 255"},
+        {"a bad line after the start", H, longList + "xyz\n",
+         "p.pal, line 181: expected a colour RRGGBB, found \"xyz\""},
+        {"more than 256", H, tooLong, "p.pal, line 257: " + tooMany300},
+        {"named but RIFF", H, riffFile({{1, 2, 3}}),
+         "p.pal does not look like hex (one RRGGBB a line); it looks like RIFF"},
+        {"named, a word", H, "ffffff\nwhite\n",
+         "p.pal does not look like hex (one RRGGBB a line); it looks like no palette format (13 "
+         "bytes)"},
+    });
+}
+
+// Every format's written form, checked by hand for two colours.
+TEST(WrittenForms, KeepTheCountOrFillUpWithBlack) {
+    const PaletteColours two{{255, 128, 0}, {1, 2, 3}};
+    std::string table(768, '\0');
+    table.replace(0, 6, bytesOf({255, 128, 0, 1, 2, 3}));
+    std::string vga(768, '\0');
+    vga.replace(0, 6, bytesOf({63, 32, 0, 0, 0, 1}));
+    const std::pair<FormatTag, std::string> expected[] = {
+        {FormatTag::JASC, "JASC-PAL\r\n0100\r\n2\r\n255 128 0\r\n1 2 3\r\n"},
+        {FormatTag::MS, "RIFF\x18\0\0\0PAL data\x0c\0\0\0\0\x03\x02\0\xff\x80\0\0\x01\x02\x03\0"s},
+        {FormatTag::SC, table},
+        {FormatTag::GPL,
+         "GIMP Palette\nName: out\nColumns: 16\n#\n255 128   0\tIndex 0\n  1   2   3\tIndex 1\n"},
+        {FormatTag::ACT, table + "\0\x02\xff\xff"s},
+        {FormatTag::HEX, "ff8000\n010203\n"},
+        {FormatTag::VGA, vga},
+    };
+    ASSERT_EQ(std::size(expected), test::everyFormat.size());
+    for (const auto& [tag, bytes] : expected) {
+        SCOPED_TRACE(std::string(formatTagText(tag)));
+        EXPECT_EQ(paletteBytes(two, tag, "out"), bytes);
+        const bool fixed = tag == FormatTag::SC || tag == FormatTag::VGA;
+        EXPECT_EQ(coloursWritten(tag, 2), fixed ? 256u : 2u);
+    }
+    // A GIMP palette's name stays one line.
+    EXPECT_TRUE(paletteBytes(two, FormatTag::GPL, "a\nb").starts_with("GIMP Palette\nName: a_b\n"));
+}
+
+// 6-bit values come back as they were; 8-bit values go to the nearest 6-bit one.
+TEST(WrittenForms, VgaRoundsToTheNearestValue) {
+    PaletteColours all;
+    for (unsigned v = 0; v < 256; ++v)
+        all.push_back({static_cast<unsigned char>(v), 0, 0});
+    const std::string written = paletteBytes(all, FormatTag::VGA, "");
+    ScratchFolder folder;
+    test::writeFile(folder / "p.pal", written);
+    const PaletteColours back = readPalette(fileSource(folder / "p.pal"), FormatTag::VGA).colours;
+    for (unsigned v = 0; v < 256; ++v) {
+        SCOPED_TRACE(v);
+        EXPECT_EQ(static_cast<unsigned char>(written[3 * v]), test::sixBits(v));
+        EXPECT_EQ(back[v].red, test::eightBits(test::sixBits(v)));
+    }
+    EXPECT_EQ(paletteBytes(back, FormatTag::VGA, ""), written);
+}
+
+// 256 colours in the desktop program's formats: the very bytes its pass writes.
+TEST(DesktopFormats, TheSameBytesAsTheDesktopProgram) {
+    const test::Palette palette = test::samplePalette();
+    for (const FormatTag from : paletteFormats()) {
+        for (const FormatTag to : paletteFormats()) {
+            SCOPED_TRACE(std::string(formatTagText(from)) + " to " +
+                         std::string(formatTagText(to)));
+            ScratchFolder folder;
+            test::writeFile(folder / "in.pal", test::paletteFile(from, palette));
+            rewritePalette(folder / "in.pal", from, folder / "desktop.pal", to);
+            const ConversionReport report =
+                convertPalette(fileSource(folder / "in.pal"), from, folder / "out.pal", to);
+            EXPECT_EQ(test::readFile(folder / "out.pal"), test::readFile(folder / "desktop.pal"));
+            EXPECT_EQ(report.coloursRead, 256u);
+            EXPECT_EQ(report.coloursWritten, 256u);
+            if (from != to) {
+                runPass(folder / "in.pal", from, folder / "pass.pal", to);
+                EXPECT_EQ(test::readFile(folder / "out.pal"), test::readFile(folder / "pass.pal"));
+            }
+        }
+    }
+}
+
+TEST(ConvertPalette, ReportsPaddingAndLeavesNothingOnFailure) {
+    ScratchFolder folder;
+    test::writeFile(folder / "in.pal", "JASC-PAL\n0100\n2\n1 2 3\n4 5 6\n");
+    const ConversionReport report = convertPalette(fileSource(folder / "in.pal"), std::nullopt,
+                                                   folder / "out.pal", FormatTag::SC);
+    EXPECT_EQ(report.from, FormatTag::JASC);
+    EXPECT_EQ(report.coloursRead, 2u);
+    EXPECT_EQ(report.coloursWritten, 256u);
+    EXPECT_FALSE(report.mayBeVga);
+
+    test::writeFile(folder / "bad.pal", "JASC-PAL\n0100\n3\n1 2 3\n");
+    test::writeFile(folder / "keep.pal", "the user's file");
+    EXPECT_EQ(test::failureOf([&] {
+                  convertPalette(fileSource(folder / "bad.pal"), std::nullopt, folder / "keep.pal",
+                                 FormatTag::MS);
+              }),
+              "bad.pal, line 5: the file ends after 1 of 3 colours");
+    EXPECT_EQ(test::readFile(folder / "keep.pal"), "the user's file");
+    EXPECT_EQ(folder.names(),
+              (std::vector<std::string>{"bad.pal", "in.pal", "keep.pal", "out.pal"}));
+}
+
+TEST(ConvertPalette, ReadsBytesInMemoryAsAFile) {
+    const std::string gpl = "GIMP Palette\n1 2 3\n";
+    const PaletteSource input{"standard input", gpl};
+    EXPECT_EQ(detectPaletteFormat(input), FormatTag::GPL);
+    EXPECT_EQ(shown(readPalette(input, std::nullopt).colours), "1: 1 2 3");
+    EXPECT_EQ(test::failureOf([] {
+                  readPalette({"standard input", "GIMP Palette\n1 2\n"}, FormatTag::GPL);
+              }),
+              "standard input, line 2: expected red, green and blue, found \"1 2\"");
+}
+
+TEST(DetectPaletteFormat, SaysWhenRawMayBeVga) {
+    ScratchFolder folder;
+    const std::pair<std::string, bool> cases[] = {
+        {std::string(768, '\x3f'), true},
+        {std::string(767, '\x3f') + "\x40", false},
+        {std::string(768, '\x3f') + "ADBE", true},
+    };
+    for (const auto& [bytes, vga] : cases) {
+        test::writeFile(folder / "p.pal", bytes);
+        bool mayBeVga = !vga;
+        EXPECT_EQ(detectPaletteFormat(fileSource(folder / "p.pal"), &mayBeVga), FormatTag::SC);
+        EXPECT_EQ(mayBeVga, vga);
+    }
+}
+
+} // namespace
+} // namespace tintmill
