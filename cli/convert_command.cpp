@@ -1,5 +1,8 @@
 #include "cli/convert_command.h"
 
+#include "cli/batch_plan.h"
+#include "convert/file_error.h"
+
 #include "convert/pass.h"
 
 #include <algorithm>
@@ -79,11 +82,6 @@ std::string_view formatName(FormatTag tag) {
 
 fs::path pathFromUtf8(const std::string& text) {
     return fs::path(std::u8string(text.begin(), text.end()));
-}
-
-std::string utf8(const fs::path& path) {
-    const std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
 }
 
 struct Options {
@@ -221,9 +219,20 @@ public:
         std::size_t done = 0;
         if (m_options.outputDir) {
             const fs::path folder = pathFromUtf8(*m_options.outputDir);
+            std::vector<fs::path> sources;
+            std::vector<fs::path> outputs;
             for (const std::string& source : m_options.paths) {
-                const fs::path sourcePath = pathFromUtf8(source);
-                convertOne(sourcePath, folder / sourcePath.filename());
+                sources.push_back(pathFromUtf8(source));
+                outputs.push_back(folder / sources.back().filename());
+            }
+            // Decided before anything is written, so that no output overwrites what another
+            // source of the batch still needs.
+            const auto refused = refusedSources(sources, outputs);
+            for (std::size_t i = 0; i < sources.size(); ++i) {
+                if (refused[i])
+                    fail(*refused[i]);
+                else
+                    convertOne(sources[i], outputs[i]);
                 m_progress.update(++done);
             }
         } else {
@@ -249,25 +258,38 @@ private:
 
     void convertOne(const fs::path& source, const fs::path& dest) {
         try {
+            // "sub/.." has no file name of its own: say what it is rather than where it goes.
+            std::error_code error;
+            if (fs::is_directory(source, error)) {
+                fail(displayName(source) + " is a folder, not a palette file");
+                return;
+            }
             std::optional<FormatTag> from = m_options.from;
             if (!from && !(from = detectFormat(source))) {
-                fail("cannot tell the format of " + utf8(source) + "; name it with --from");
+                fail("cannot tell the format of " + displayName(source) + "; name it with --from");
                 return;
             }
-            std::error_code error;
             if (!m_options.inPlace && fs::equivalent(source, dest, error)) {
-                fail(utf8(dest) + " is its own source; add --in-place to replace it");
+                fail(displayName(dest) + " is its own source; add --in-place to replace it");
                 return;
             }
-            rewritePalette(source, *from, dest, *m_options.to, PassOptions{.syncFolder = false});
+            const PassOptions passOptions{
+                .syncFolder = false, .warning = [this](const std::string& text) { warn(text); }};
+            rewritePalette(source, *from, dest, *m_options.to, passOptions);
             m_foldersWritten.insert(dest.parent_path().empty() ? fs::path(".")
                                                                : dest.parent_path());
             if (m_options.verbose)
-                m_console.out(utf8(source) + " (" + std::string(formatName(*from)) + ") -> " +
-                              utf8(dest) + " (" + std::string(formatName(*m_options.to)) + ")\n");
+                m_console.out(displayName(source) + " (" + std::string(formatName(*from)) +
+                              ") -> " + displayName(dest) + " (" +
+                              std::string(formatName(*m_options.to)) + ")\n");
         } catch (const ConversionError& error) {
             fail(error.what());
         }
+    }
+
+    void warn(const std::string& message) {
+        m_progress.clear();
+        m_console.err(std::string(programName) + ": warning: " + message + "\n");
     }
 
     void fail(const std::string& message) {

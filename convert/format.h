@@ -30,8 +30,8 @@ public:
 // A writer whose bytes go into a ReplacementFile, put in place of the destination by close().
 class ReplacingWriter : public PaletteWriter {
 public:
-    ReplacingWriter(const std::filesystem::path& path, bool syncFolder)
-        : m_file(path, syncFolder) {}
+    ReplacingWriter(const std::filesystem::path& path, const PassOptions& options)
+        : m_file(path, options) {}
     void close() final { m_file.commit(); }
 
 protected:
@@ -46,20 +46,20 @@ struct PaletteFormat {
     std::unique_ptr<PaletteReader> (*openSource)(const std::filesystem::path&);
     // With `syncFolder` off, the destination's folder is left for the caller to sync.
     std::unique_ptr<PaletteWriter> (*openDestination)(const std::filesystem::path&,
-                                                      bool syncFolder);
+                                                      const PassOptions& options);
 };
 
 // The format `tag` whose source is read by Reader and whose destination is written by Writer;
-// both are constructed from the file's path (the writer also from `syncFolder`).
+// both are constructed from the file's path (the writer also from the pass's options).
 template <typename Reader, typename Writer> PaletteFormat makePaletteFormat(FormatTag tag) {
-    return {
-        tag,
-        [](const std::filesystem::path& path) -> std::unique_ptr<PaletteReader> {
-            return std::make_unique<Reader>(path);
-        },
-        [](const std::filesystem::path& path, bool syncFolder) -> std::unique_ptr<PaletteWriter> {
-            return std::make_unique<Writer>(path, syncFolder);
-        }};
+    return {tag,
+            [](const std::filesystem::path& path) -> std::unique_ptr<PaletteReader> {
+                return std::make_unique<Reader>(path);
+            },
+            [](const std::filesystem::path& path,
+               const PassOptions& options) -> std::unique_ptr<PaletteWriter> {
+                return std::make_unique<Writer>(path, options);
+            }};
 }
 
 extern const PaletteFormat rawFormat;

@@ -1,12 +1,21 @@
 #include "convert/os_file.h"
 
+#include "convert/file_error.h"
+
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
+#include <linux/capability.h>
+#include <linux/fs.h>
 #include <string>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
+#include <vector>
 
 // Anonymous files where the system has them; TINTMILL_NAMED_TEMP_FILES builds the fallback
 // that file systems without them get, so that the tests can run it too.
@@ -57,10 +66,18 @@ struct AnonymousLink {
     explicit AnonymousLink(int file)
         : fd(file), self("/proc/self/fd/" + std::to_string(file)), haveProc(procIsMounted()) {}
 
-    static bool procIsMounted() {
-        static const bool mounted = ::access("/proc/self/fd", F_OK) == 0;
-        return mounted;
+    // Asked each time: a sandbox may take /proc away from a running process.
+    static bool procIsMounted() { return ::access("/proc/self/fd", F_OK) == 0; }
+
+    // Without /proc, naming the file by its descriptor needs CAP_DAC_READ_SEARCH.
+    static bool canNameByDescriptor() {
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3]{};
+        if (::syscall(SYS_capget, &header, data) != 0)
+            return false;
+        return (data[CAP_DAC_READ_SEARCH / 32].effective & (1u << (CAP_DAC_READ_SEARCH % 32))) != 0;
     }
+    static bool canName() { return procIsMounted() || canNameByDescriptor(); }
 
     // Fails with EEXIST when the name is taken.
     bool to(const char* path) const {
@@ -106,12 +123,135 @@ int linkAndRenameToTheEnd(const AnonymousLink& link, const char* temp, const cha
 }
 #endif
 
+// The file's flags (immutable, append-only, ...), or 0 where they cannot be read.
+unsigned fileFlags(const char* path) {
+    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    int flags = 0;
+    if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0)
+        flags = 0;
+    ::close(fd);
+    return static_cast<unsigned>(flags);
+}
+
+// The error `code` of creating a file in the folder of `target`, put in words where the
+// system's own would not say which folder is meant.
+std::error_code whyNotCreated(int code, const std::filesystem::path& target) {
+    const std::filesystem::path folder = folderOf(target);
+    if (code == ENOENT && ::access(folder.c_str(), F_OK) != 0 && errno == ENOENT)
+        return makeRefusal(Refusal::folderMissing);
+    if ((code == EACCES || code == EPERM) &&
+        ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0 && errno == EACCES)
+        return makeRefusal(Refusal::folderNotWritable);
+    return {code, std::generic_category()};
+}
+
+// The error `code` of replacing the existing `target` by a rename, in words where the
+// system's own would not say why.
+std::error_code whyNotReplaced(int code, const std::filesystem::path& target) {
+    if (code != EPERM && code != EACCES)
+        return {code, std::generic_category()};
+    const unsigned flags = fileFlags(target.c_str());
+    if (flags & FS_IMMUTABLE_FL)
+        return makeRefusal(Refusal::immutable);
+    if (flags & FS_APPEND_FL)
+        return makeRefusal(Refusal::appendOnly);
+    struct stat folder {};
+    struct stat file {};
+    if (::stat(folderOf(target).c_str(), &folder) == 0 && ::lstat(target.c_str(), &file) == 0 &&
+        (folder.st_mode & S_ISVTX) && ::geteuid() != 0 && file.st_uid != ::geteuid() &&
+        folder.st_uid != ::geteuid())
+        return makeRefusal(Refusal::stickyFolder);
+    return whyNotCreated(code, target);
+}
+
+// Whether the user may write the existing `target` (owned by `owner`), as the system would
+// decide on opening it for writing; root may write anything not flagged immutable.
+std::error_code mayWrite(const std::filesystem::path& target, uid_t owner) {
+    if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) == 0) {
+        // Writing is allowed, but an append-only file may not be replaced.
+        if (fileFlags(target.c_str()) & FS_APPEND_FL)
+            return makeRefusal(Refusal::appendOnly);
+        return {};
+    }
+    if (errno == EACCES)
+        return makeRefusal(owner == ::geteuid() ? Refusal::readOnly : Refusal::permissionDenied);
+    if (errno == EPERM && (fileFlags(target.c_str()) & FS_IMMUTABLE_FL))
+        return makeRefusal(Refusal::immutable);
+    return lastError();
+}
+
+constexpr const char* accessListName = "system.posix_acl_access";
+
+// The value of the attribute `name` of `path` (not following a link), or nothing.
+std::optional<std::string> attribute(const char* path, const char* name) {
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        const ssize_t size = ::lgetxattr(path, name, nullptr, 0);
+        if (size < 0)
+            return std::nullopt;
+        std::string value(static_cast<std::size_t>(size), '\0');
+        const ssize_t got = ::lgetxattr(path, name, value.data(), value.size());
+        if (got >= 0) {
+            value.resize(static_cast<std::size_t>(got));
+            return value;
+        }
+        if (errno != ERANGE) // grown in between: ask again
+            return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+// The permission bits that grant no more than the access control list `list` did: its
+// mask stands in the group bits, but the owning group may have had less.
+mode_t bitsWithoutList(mode_t mode, const std::string& list) {
+    constexpr std::size_t headerSize = 4;
+    constexpr std::size_t entrySize = 8;
+    constexpr unsigned groupObject = 0x04;
+    unsigned owningGroup = 0; // nothing, unless the list says otherwise
+    for (std::size_t at = headerSize; at + entrySize <= list.size(); at += entrySize) {
+        const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(list[at + i]); };
+        const unsigned tag = byte(0) | (byte(1) << 8);
+        const unsigned permissions = byte(2) | (byte(3) << 8);
+        if (tag == groupObject)
+            owningGroup = permissions & 07;
+    }
+    return (mode & ~mode_t{070}) | (mode & (owningGroup << 3));
+}
+
+// Hands the access control list and the user attributes of `target` on to the new file
+// `fd`; returns the permission bits it may have, fewer than `mode` where the list could
+// not be handed on.
+mode_t handOnAttributes(const char* target, int fd, mode_t mode) {
+    if (const auto list = attribute(target, accessListName)) {
+        if (::fsetxattr(fd, accessListName, list->data(), list->size(), 0) != 0)
+            mode = bitsWithoutList(mode, *list);
+    } else {
+        // A list the folder handed down would grant what the old file did not.
+        (void)::fremovexattr(fd, accessListName);
+    }
+    const ssize_t size = ::llistxattr(target, nullptr, 0);
+    if (size <= 0)
+        return mode;
+    std::vector<char> names(static_cast<std::size_t>(size));
+    const ssize_t got = ::llistxattr(target, names.data(), names.size());
+    for (std::size_t at = 0; got > 0 && at < static_cast<std::size_t>(got);) {
+        const char* name = names.data() + at;
+        at += std::strlen(name) + 1;
+        if (std::strncmp(name, "user.", 5) != 0)
+            continue;
+        if (const auto value = attribute(target, name))
+            (void)::fsetxattr(fd, name, value->data(), value->size(), 0);
+    }
+    return mode;
+}
+
 // Puts the complete file in place of `target`.
 std::error_code putInPlace(Replacement& replacement, const std::filesystem::path& target) {
     const HeldSignals held;
     if (!replacement.tempPath.empty()) {
         if (::rename(replacement.tempPath.c_str(), target.c_str()) != 0)
-            return lastError();
+            return whyNotReplaced(errno, target);
         replacement.tempPath.clear();
         return {};
     }
@@ -122,14 +262,16 @@ std::error_code putInPlace(Replacement& replacement, const std::filesystem::path
         if (link.to(target.c_str()))
             return {};
         if (errno != EEXIST)
-            return lastError();
+            return whyNotCreated(errno, target);
     }
     const std::filesystem::path folder = folderOf(target);
     for (int attempt = 0; attempt < 8; ++attempt) {
         const std::string temp = randomTempPath(folder).string();
         const int error = linkAndRenameToTheEnd(link, temp.c_str(), target.c_str());
+        if (error == 0)
+            return {};
         if (error != EEXIST)
-            return {error, std::generic_category()};
+            return whyNotReplaced(error, target);
     }
     return std::make_error_code(std::errc::file_exists);
 #else
@@ -195,8 +337,11 @@ bool mayFollowLink(const std::filesystem::path& link) {
     struct stat linkStatus {};
     if (::stat(folderOf(link).c_str(), &folder) != 0 || ::lstat(link.c_str(), &linkStatus) != 0)
         return true; // nothing to follow; the caller reports what it finds
+    const bool ours = linkStatus.st_uid == ::geteuid();
+    if (!ours && linkStatus.st_uid != 0)
+        return false;
     const bool shared = (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH);
-    return !shared || linkStatus.st_uid == ::geteuid() || linkStatus.st_uid == folder.st_uid;
+    return !shared || ours || linkStatus.st_uid == folder.st_uid;
 }
 
 std::optional<Replacement> beginReplacement(const std::filesystem::path& target, FileKind& existing,
@@ -209,7 +354,12 @@ std::optional<Replacement> beginReplacement(const std::filesystem::path& target,
             existing = S_ISDIR(status.st_mode) ? FileKind::folder : FileKind::other;
             return std::nullopt;
         }
+        if (const std::error_code refused = mayWrite(target, status.st_uid)) {
+            error = refused;
+            return std::nullopt;
+        }
         replacement.targetExisted = true;
+        replacement.otherNames = status.st_nlink > 1 ? status.st_nlink - 1 : 0;
         // The content is new, so no special bit of the old file is handed on.
         replacement.mode = status.st_mode & 0777;
         replacement.owner = status.st_uid;
@@ -220,15 +370,18 @@ std::optional<Replacement> beginReplacement(const std::filesystem::path& target,
     const mode_t createMode = replacement.targetExisted ? (replacement.mode & 0600) : 0666;
     const std::filesystem::path folder = folderOf(target);
 #if TINTMILL_ANONYMOUS_FILES
-    const int anonymous = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, createMode);
-    if (anonymous >= 0) {
-        replacement.handle = anonymous;
-        return replacement;
-    }
-    // File systems without anonymous files say so in one of these ways.
-    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
-        error = lastError();
-        return std::nullopt;
+    // An anonymous file that could never be given a name is no use: write a named one.
+    if (AnonymousLink::canName()) {
+        const int anonymous = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, createMode);
+        if (anonymous >= 0) {
+            replacement.handle = anonymous;
+            return replacement;
+        }
+        // File systems without anonymous files say so in one of these ways.
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+            error = whyNotCreated(errno, target);
+            return std::nullopt;
+        }
     }
 #endif
     // A clash with an existing name is astronomically unlikely, but cheap to retry.
@@ -244,7 +397,7 @@ std::optional<Replacement> beginReplacement(const std::filesystem::path& target,
         if (errno != EEXIST)
             break;
     }
-    error = lastError();
+    error = whyNotCreated(errno, target);
     return std::nullopt;
 }
 
@@ -271,7 +424,8 @@ std::error_code completeReplacement(Replacement& replacement, const std::filesys
         if (::fstat(fd, &ours) == 0 &&
             (ours.st_uid != replacement.owner || ours.st_gid != replacement.group))
             (void)::fchown(fd, replacement.owner, replacement.group);
-        if (::fchmod(fd, replacement.mode) != 0)
+        const mode_t mode = handOnAttributes(target.c_str(), fd, replacement.mode);
+        if (::fchmod(fd, mode) != 0)
             return lastError();
     }
     if (::fsync(fd) != 0)

@@ -42,9 +42,9 @@ const PaletteFormat& formatFor(FormatTag tag) {
 }
 
 void convertOnce(const DirectedConversion& conversion, const std::filesystem::path& source,
-                 const std::filesystem::path& dest, PassOptions options) {
+                 const std::filesystem::path& dest, const PassOptions& options) {
     const auto reader = conversion.source.openSource(source);
-    const auto writer = conversion.destination.openDestination(dest, options.syncFolder);
+    const auto writer = conversion.destination.openDestination(dest, options);
     writer->writeHeader();
     reader->skipHeader();
     for (int i = 0; i < paletteEntryCount; ++i) {

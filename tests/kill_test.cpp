@@ -47,8 +47,17 @@ TEST(Kill, NothingLeftBehindAndNoPartialDestination) {
 
     constexpr int kills = 600;
     constexpr int signals[] = {SIGKILL, SIGTERM, SIGINT};
+    // Kills land anywhere in the first few rounds, however fast this machine is today.
+    const auto start = std::chrono::steady_clock::now();
+    runPass(folder / "b.pal", FormatTag::SC, folder / "out.pal", FormatTag::JASC);
+    runPass(folder / "a.pal", FormatTag::SC, folder / "fresh.pal", FormatTag::MS);
+    fs::remove(folder / "fresh.pal");
+    test::writeFile(folder / "out.pal", oldText);
+    const auto round = std::chrono::duration_cast<std::chrono::microseconds>(
+        std::chrono::steady_clock::now() - start);
     std::mt19937 random(12345);
-    std::uniform_int_distribution<int> delayMicroseconds(0, 4000);
+    std::uniform_int_distribution<long> delayMicroseconds(
+        0, std::max(4000L, static_cast<long>(3 * round.count())));
     for (int i = 0; i < kills; ++i) {
         const int signal = signals[i % 3];
         const pid_t child = ::fork();

@@ -67,6 +67,18 @@ make_template() {
     cp pal.raw 'Palette-ü-ß.pal'
     mkdir outdir
     if $native; then ln -s pal.raw link.pal; fi
+    # Two sources of one name, and a folder whose palette a batch must not overwrite.
+    mkdir art art/a art/b kept
+    cp pal.raw art/a/pal.pal
+    cp pal.jasc art/b/pal.pal
+    cp pal.jasc kept/pal.raw
+    if $native; then
+        mkdir linked other
+        cp pal.riff other/x.riff
+        ln -s ../other/x.riff linked/pal.jasc
+        cp pal.jasc hardlinked.jasc
+        ln hardlinked.jasc other-name.jasc
+    fi
     # What the palettes other programs wrote hold, read here independently of the program.
     if $have_real; then
         head -c 768 "$real/act772_213col_space-invaders-8086.act" >expect/act772.raw
@@ -199,6 +211,33 @@ if $native; then
         "tintmill-convert: pal.raw is its own source; add --in-place to replace it" \
         pal.raw expect/pal.raw -- --to jasc link.pal pal.raw
 fi
+
+# A batch writes no output that another of its sources also writes, or that is a source.
+check "a source and its output given together are both refused, in this order" 1 \
+    "tintmill-convert: pal.raw is not converted: kept/pal.raw would also be written to kept${sep}pal.raw
+tintmill-convert: kept/pal.raw is not converted: pal.raw would also be written to kept${sep}pal.raw" \
+    kept/pal.raw expect/pal.jasc -- --to riff -o kept pal.raw kept/pal.raw
+check "a source and its output given together are both refused, in the other order" 1 \
+    "tintmill-convert: kept/pal.raw is not converted: pal.raw would also be written to kept${sep}pal.raw
+tintmill-convert: pal.raw is not converted: kept/pal.raw would also be written to kept${sep}pal.raw" \
+    kept/pal.raw expect/pal.jasc -- --to riff -o kept kept/pal.raw pal.raw
+check "two sources of one name are refused, the rest convert" 1 \
+    "tintmill-convert: art/a/pal.pal is not converted: art/b/pal.pal would also be written to outdir${sep}pal.pal
+tintmill-convert: art/b/pal.pal is not converted: art/a/pal.pal would also be written to outdir${sep}pal.pal" \
+    outdir/pal.pal - outdir/pal.riff expect/pal.raw \
+    -- --to raw -o outdir art/a/pal.pal pal.riff art/b/pal.pal
+if $native; then
+    check "an output that is another source through a link is refused" 1 \
+        "tintmill-convert: pal.jasc is not converted: writing linked/pal.jasc would replace the source other/x.riff" \
+        other/x.riff expect/pal.riff linked/x.riff expect/pal.raw \
+        -- --to raw -o linked pal.jasc other/x.riff
+    check "a destination with another name says so and is replaced" 0 \
+        "tintmill-convert: warning: hardlinked.jasc had 1 other name (a hard link), which keeps the old palette" \
+        hardlinked.jasc expect/pal.raw other-name.jasc expect/pal.jasc \
+        -- --to raw pal.raw hardlinked.jasc
+fi
+check "a source that is a folder is said to be one" 1 \
+    "tintmill-convert: art/.. is a folder, not a palette file" -- --to raw -o outdir art/..
 
 # --- What it prints ----------------------------------------------------------------------
 check "--verbose prints a line a file" 0 "" -- --verbose --to riff -o outdir pal.raw pal.jasc

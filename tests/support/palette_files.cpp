@@ -78,11 +78,22 @@ ScratchFolder::ScratchFolder() {
     m_path = std::filesystem::temp_directory_path() /
              ("tintmill-test-" + std::to_string(entropy()) + std::to_string(entropy()));
     std::filesystem::create_directories(m_path);
+    m_previous = std::filesystem::current_path();
+    std::filesystem::current_path(m_path);
 }
 
 ScratchFolder::~ScratchFolder() {
     std::error_code ignored;
+    if (std::filesystem::current_path(ignored) == m_path)
+        std::filesystem::current_path(m_previous, ignored);
     std::filesystem::remove_all(m_path, ignored);
+}
+
+std::filesystem::path ScratchFolder::operator/(const std::string& name) const {
+    std::error_code error;
+    if (std::filesystem::current_path(error) == m_path)
+        return name;
+    return m_path / name;
 }
 
 std::string failureOf(const std::function<void()>& run) {
