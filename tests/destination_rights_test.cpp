@@ -10,7 +10,9 @@
 #include <functional>
 #include <grp.h>
 #include <linux/fs.h>
+#include <sched.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -25,7 +27,8 @@ namespace fs = std::filesystem;
 constexpr uid_t nobody = 65534;
 constexpr uid_t stranger = 4343; // a user who is neither root nor nobody
 
-enum class User { root, nobody };
+// `nobodyWithoutProc`: nobody in a sandbox without /proc, as in a chroot.
+enum class User { root, nobody, nobodyWithoutProc };
 
 // The message of `run` (or "no failure"), run in a child as `user`.
 std::string failureAs(User user, const std::function<void()>& run) {
@@ -35,7 +38,12 @@ std::string failureAs(User user, const std::function<void()>& run) {
     const pid_t child = ::fork();
     if (child == 0) {
         ::close(pipeEnds[0]);
-        if (user == User::nobody &&
+        if (user == User::nobodyWithoutProc &&
+            (::unshare(CLONE_NEWNS) != 0 ||
+             ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+             ::umount2("/proc", MNT_DETACH) != 0 || ::access("/proc/self/fd", F_OK) == 0))
+            ::_exit(5);
+        if (user != User::root &&
             (::setgroups(0, nullptr) != 0 || ::setresgid(nobody, nobody, nobody) != 0 ||
              ::setresuid(nobody, nobody, nobody) != 0))
             ::_exit(3);
@@ -190,6 +198,32 @@ TEST(DestinationRights, NoLinkOfAnotherUserIsFollowed) {
         EXPECT_EQ(test::readFile(folder / "target.pal") == "someone's file", !c.followed);
         EXPECT_TRUE(fs::is_symlink(shared / "link.pal"));
     }
+}
+
+TEST(DestinationRights, ReplacesWithoutProc) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << skipUnlessRoot;
+    // Whether this machine lets us make a sandbox without /proc at all.
+    if (failureAs(User::nobodyWithoutProc, [] {}) != "no failure")
+        GTEST_SKIP() << "cannot unmount /proc in a mount namespace here";
+    ScratchFolder folder;
+    own(folder.path(), nobody, 0755);
+    test::writeFile(folder / "in.pal", test::rawBytes(test::samplePalette()));
+    for (const char* name : {"existing.pal", "new.pal"}) {
+        SCOPED_TRACE(name);
+        if (std::string(name) == "existing.pal") {
+            test::writeFile(folder / name, "old");
+            own(folder / name, nobody, 0640);
+        }
+        EXPECT_EQ(failureAs(User::nobodyWithoutProc,
+                            [&] {
+                                runPass(folder / "in.pal", FormatTag::SC, folder / name,
+                                        FormatTag::MS);
+                            }),
+                  "no failure");
+        EXPECT_EQ(test::readFile(folder / name), test::riffBytes(test::samplePalette()));
+    }
+    EXPECT_EQ(folder.names(), (std::vector<std::string>{"existing.pal", "in.pal", "new.pal"}));
 }
 
 // An access control list as the system stores it: entries of tag, permissions and id.
