@@ -146,5 +146,21 @@ TEST(HostileFiles, ExistingDestinationKeepsItsOwnerButNoSetUserId) {
     EXPECT_EQ(status.st_mode & 07777, 0755u);
 }
 
+TEST(HostileFiles, HugeSparseJascFileFailsAtOnce) {
+    ScratchFolder folder;
+    // A header, one entry, then a hole of nearly a tebibyte that reads as zero bytes.
+    test::writeFile(folder / "p.pal", test::jascHeader + "1 2 3\r\n");
+    if (::truncate((folder / "p.pal").c_str(), off_t{1} << 40) != 0)
+        GTEST_SKIP() << "this file system holds no file of 1 TiB, even a sparse one";
+    std::string zeros;
+    for (int i = 0; i < 24; ++i)
+        zeros += "\\x00";
+    EXPECT_EQ(test::failureOf([&] {
+                  runPass(folder / "p.pal", FormatTag::JASC, folder / "out.pal", FormatTag::SC);
+              }),
+              "p.pal, line 5: colour entry \"" + zeros + "...\" is longer than 64 characters");
+    EXPECT_EQ(folder.names(), std::vector<std::string>{"p.pal"});
+}
+
 } // namespace
 } // namespace tintmill
