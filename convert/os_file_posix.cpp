@@ -3,12 +3,19 @@
 #include "convert/file_error.h"
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/capability.h>
 #include <linux/fs.h>
+#include <random>
+#include <set>
 #include <string>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -54,6 +61,151 @@ public:
 private:
     sigset_t m_previous;
 };
+
+// Temporary files of ours that have a name, so that a signal that ends the program can
+// remove them first. Fixed storage, as a signal handler may not allocate.
+struct NamedTemporaryFile {
+    volatile std::sig_atomic_t live = 0;
+    char path[PATH_MAX] = {};
+};
+NamedTemporaryFile namedTemporaryFiles[8];
+
+extern "C" void removeTemporaryFilesAndEnd(int signal) {
+    for (const auto& file : namedTemporaryFiles) {
+        if (file.live)
+            ::unlink(file.path);
+    }
+    // Ends the program as the signal would have, once this handler returns.
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);
+}
+
+// Removes the temporary files on the signals that end a program by default; a program that
+// handles one itself keeps its own handler.
+void removeTemporaryFilesOnSignals() {
+    static bool installed = false;
+    if (installed)
+        return;
+    installed = true;
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction current {};
+        if (::sigaction(signal, nullptr, &current) != 0 || current.sa_handler != SIG_DFL ||
+            (current.sa_flags & SA_SIGINFO))
+            continue;
+        struct sigaction ours {};
+        ours.sa_handler = removeTemporaryFilesAndEnd;
+        sigfillset(&ours.sa_mask);
+        ::sigaction(signal, &ours, nullptr);
+    }
+}
+
+// Call with signals held. False when there is no room (the file then just is not removed).
+bool registerTemporaryFile(const std::filesystem::path& path) {
+    const std::string& text = path.native();
+    for (auto& file : namedTemporaryFiles) {
+        if (!file.live && text.size() < sizeof file.path) {
+            std::memcpy(file.path, text.c_str(), text.size() + 1);
+            file.live = 1;
+            return true;
+        }
+    }
+    return false;
+}
+
+// Call with signals held, once the name is gone.
+void forgetTemporaryFile(const std::filesystem::path& path) {
+    for (auto& file : namedTemporaryFiles) {
+        if (file.live && path.native() == file.path)
+            file.live = 0;
+    }
+}
+
+// Whether `name` is one that randomTempPath() makes.
+bool isTemporaryName(std::string_view name) {
+    constexpr std::string_view prefix = ".tintmill-";
+    constexpr std::string_view suffix = ".tmp";
+    return name.size() == prefix.size() + 16 + suffix.size() && name.starts_with(prefix) &&
+           name.ends_with(suffix);
+}
+
+// A name for a temporary file in `folder` that tells which process wrote it: the first 8 of
+// the 16 hex digits are its process ID, the rest random.
+std::filesystem::path namedTempPath(const std::filesystem::path& folder) {
+    std::random_device entropy;
+    char name[40];
+    std::snprintf(name, sizeof name, ".tintmill-%08x%08x.tmp", static_cast<unsigned>(::getpid()),
+                  static_cast<unsigned>(entropy()));
+    return folder / name;
+}
+
+// Whether the process that wrote the temporary file `name` is gone.
+bool writerIsGone(std::string_view name) {
+    const std::string digits(name.substr(std::string_view(".tintmill-").size(), 8));
+    char* end = nullptr;
+    const unsigned long pid = std::strtoul(digits.c_str(), &end, 16);
+    if (end != digits.c_str() + digits.size() || pid == 0 || pid > INT_MAX)
+        return true; // not a name of ours: a lock alone decides
+    return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
+
+// Removes from `folder` the temporary files of our own that runs killed outright left behind.
+// A live run holds a lock on its file from just after creating it, and its process exists
+// from before: a file that can be locked and whose writer is gone is debris. It is removed
+// only if its name still leads to the file that was locked.
+void removeDebrisOfDeadRuns(const std::filesystem::path& folder) {
+    static std::set<std::string> cleaned; // once per folder is enough
+    if (!cleaned.insert(folder.native()).second)
+        return;
+    DIR* const dir = ::opendir(folder.c_str());
+    if (!dir)
+        return;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (!isTemporaryName(entry->d_name))
+            continue;
+        const std::filesystem::path path = folder / entry->d_name;
+        const int fd =
+            ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat opened {};
+        struct stat named {};
+        if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_uid == ::geteuid() &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0 && writerIsGone(entry->d_name) &&
+            ::lstat(path.c_str(), &named) == 0 && named.st_dev == opened.st_dev &&
+            named.st_ino == opened.st_ino && named.st_nlink == 1)
+            ::unlink(path.c_str());
+        ::close(fd);
+    }
+    ::closedir(dir);
+}
+
+// Creates a named temporary file in `folder`, locked for as long as it is open, and removed
+// by a signal that ends the program. Fails with EEXIST when `temp` is taken.
+int createNamedTemporaryFile(const std::filesystem::path& temp, mode_t mode) {
+    int fd = -1;
+    {
+        const HeldSignals held;
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
+        if (fd >= 0)
+            registerTemporaryFile(temp);
+    }
+    if (fd < 0)
+        return -1;
+    // Another run may hold the lock for a moment while it looks at the file; should the file
+    // be gone once it lets go, take another name.
+    struct stat status {};
+    int locked = 0;
+    while ((locked = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR)
+        ;
+    if (locked != 0 || ::fstat(fd, &status) != 0 || status.st_nlink == 0) {
+        const HeldSignals held;
+        forgetTemporaryFile(temp);
+        ::close(fd);
+        errno = EEXIST;
+        return -1;
+    }
+    return fd;
+}
 
 #if TINTMILL_ANONYMOUS_FILES
 // The ways to give the anonymous file `fd` a name: through /proc, or directly (which needs a
@@ -252,6 +404,7 @@ std::error_code putInPlace(Replacement& replacement, const std::filesystem::path
     if (!replacement.tempPath.empty()) {
         if (::rename(replacement.tempPath.c_str(), target.c_str()) != 0)
             return whyNotReplaced(errno, target);
+        forgetTemporaryFile(replacement.tempPath);
         replacement.tempPath.clear();
         return {};
     }
@@ -384,11 +537,13 @@ std::optional<Replacement> beginReplacement(const std::filesystem::path& target,
         }
     }
 #endif
+    // Named files can outlive a run killed outright: clear those of dead runs away.
+    removeDebrisOfDeadRuns(folder);
+    removeTemporaryFilesOnSignals();
     // A clash with an existing name is astronomically unlikely, but cheap to retry.
     for (int attempt = 0; attempt < 8; ++attempt) {
-        const std::filesystem::path temp = randomTempPath(folder);
-        const int fd =
-            ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, createMode);
+        const std::filesystem::path temp = namedTempPath(folder);
+        const int fd = createNamedTemporaryFile(temp, createMode);
         if (fd >= 0) {
             replacement.handle = fd;
             replacement.tempPath = temp;
@@ -444,8 +599,11 @@ void abandonReplacement(Replacement& replacement) {
     if (replacement.handle >= 0)
         ::close(static_cast<int>(replacement.handle));
     replacement.handle = -1;
-    if (!replacement.tempPath.empty())
+    if (!replacement.tempPath.empty()) {
+        const HeldSignals held;
         ::unlink(replacement.tempPath.c_str());
+        forgetTemporaryFile(replacement.tempPath);
+    }
     replacement.tempPath.clear();
 }
 
