@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 namespace tintmill::cli {
@@ -14,6 +15,8 @@ public:
     virtual ~Console() = default;
     virtual void out(std::string_view text) = 0;
     virtual void err(std::string_view text) = 0;
+    // Why some text for standard output could not be written, or nothing.
+    virtual std::error_code outError() const = 0;
     // Whether standard error is a terminal, where a progress line may be redrawn.
     virtual bool errIsTerminal() const = 0;
 };

@@ -95,7 +95,36 @@ struct Options {
     std::vector<std::string> paths;
 };
 
+// An empty argument names no file: a usage error, whatever it stands for.
+void refuseEmptyArguments(const std::vector<std::string>& args) {
+    bool afterDashes = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        afterDashes = afterDashes || args[i] == "--";
+        if (!args[i].empty())
+            continue;
+        const bool folder =
+            !afterDashes && i > 0 && (args[i - 1] == "-o" || args[i - 1] == "--output-dir");
+        throw UsageError{(folder ? "the output folder (argument " : "argument ") +
+                         std::to_string(i + 1) + (folder ? ") is empty" : " is empty")};
+    }
+}
+
+// The output folder must exist and be one; otherwise the system's reason.
+void checkOutputFolder(const std::string& name) {
+    if (name.empty())
+        throw UsageError{"the output folder is empty"};
+    std::error_code error;
+    const fs::file_status status = fs::status(pathFromUtf8(name), error);
+    if (status.type() == fs::file_type::not_found)
+        throw UsageError{"the output folder " + name + " does not exist"};
+    if (error)
+        throw UsageError{"cannot use the output folder " + name + ": " + error.message()};
+    if (!fs::is_directory(status))
+        throw UsageError{name + " is not a folder"};
+}
+
 Options parse(const std::vector<std::string>& args) {
+    refuseEmptyArguments(args);
     Options options;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
@@ -162,9 +191,7 @@ Options parse(const std::vector<std::string>& args) {
     if (options.outputDir) {
         if (options.paths.empty())
             throw UsageError{"no SOURCE given"};
-        std::error_code error;
-        if (!fs::is_directory(pathFromUtf8(*options.outputDir), error))
-            throw UsageError{*options.outputDir + " is not a folder"};
+        checkOutputFolder(*options.outputDir);
     } else if (options.paths.size() < 2) {
         throw UsageError{options.paths.empty() ? "SOURCE and DEST are missing" : "DEST is missing"};
     } else if (options.paths.size() > 2) {
@@ -278,10 +305,13 @@ private:
             rewritePalette(source, *from, dest, *m_options.to, passOptions);
             m_foldersWritten.insert(dest.parent_path().empty() ? fs::path(".")
                                                                : dest.parent_path());
-            if (m_options.verbose)
+            if (m_options.verbose) {
+                // Standard output may be the same terminal as the progress line.
+                m_progress.clear();
                 m_console.out(displayName(source) + " (" + std::string(formatName(*from)) +
                               ") -> " + displayName(dest) + " (" +
                               std::string(formatName(*m_options.to)) + ")\n");
+            }
         } catch (const ConversionError& error) {
             fail(error.what());
         }
@@ -289,13 +319,13 @@ private:
 
     void warn(const std::string& message) {
         m_progress.clear();
-        m_console.err(std::string(programName) + ": warning: " + message + "\n");
+        m_console.err(std::string(programName) + ": warning: " + printableText(message) + "\n");
     }
 
     void fail(const std::string& message) {
         ++m_failures;
         m_progress.clear();
-        m_console.err(std::string(programName) + ": " + message + "\n");
+        m_console.err(std::string(programName) + ": " + printableText(message) + "\n");
     }
 
     const Options& m_options;
@@ -312,19 +342,24 @@ int runConvertCommand(const std::vector<std::string>& args, Console& console) {
     try {
         options = parse(args);
     } catch (const UsageError& error) {
-        console.err(std::string(programName) + ": " + error.problem + "\n" +
+        console.err(std::string(programName) + ": " + printableText(error.problem) + "\n" +
                     std::string(usageText) + "Try 'tintmill-convert --help' for more.\n");
         return 2;
     }
-    if (options.help) {
+    int status = 0;
+    if (options.help)
         console.out(std::string(usageText) + "\n" + std::string(helpText));
-        return 0;
-    }
-    if (options.version) {
+    else if (options.version)
         console.out(std::string(programName) + " " TINTMILL_VERSION "\n");
-        return 0;
+    else
+        status = Batch(options, console).run();
+    // A listing that did not arrive is a failure, even when every file converted.
+    if (const std::error_code error = console.outError()) {
+        console.err(std::string(programName) +
+                    ": cannot write to standard output: " + error.message() + "\n");
+        status = std::max(status, 1);
     }
-    return Batch(options, console).run();
+    return status;
 }
 
 } // namespace tintmill::cli

@@ -9,6 +9,7 @@ shift
 program=("$@")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+chmod 755 "$work" # for the cases run as another user
 cd "$work"
 
 # Where a launcher finds that this machine cannot run the program, it says why, and 77
@@ -67,6 +68,8 @@ make_template() {
     cp pal.raw 'Palette-ü-ß.pal'
     mkdir outdir
     if $native; then ln -s pal.raw link.pal; fi
+    mkdir -p locked/out
+    chmod 700 locked
     # Two sources of one name, and a folder whose palette a batch must not overwrite.
     mkdir art art/a art/b kept
     cp pal.raw art/a/pal.pal
@@ -126,8 +129,19 @@ check() {
     while [ "$1" != "--" ]; do files+=("$1"); shift; done
     shift
     make_fixtures
-    local got=0
-    "${program[@]}" "$@" >stdout 2>stderr </dev/null || got=$?
+    local got=0 run=("${program[@]}")
+    if [ -n "${as_nobody:-}" ]; then
+        run=(setpriv --reuid=nobody --regid=nogroup --clear-groups "${program[@]}")
+    fi
+    : >stdout
+    case ${stdout_to:-file} in
+    file) "${run[@]}" "$@" >stdout 2>stderr </dev/null || got=$? ;;
+    full) "${run[@]}" "$@" >/dev/full 2>stderr </dev/null || got=$? ;;
+    closed) "${run[@]}" "$@" >&- 2>stderr </dev/null || got=$? ;;
+    # A pipe whose reader has gone, as after "| head -n 1"; SIGPIPE left at its default.
+    gone) perl -e 'pipe(R, W); close R; open(STDOUT, ">&W"); exec @ARGV' "${run[@]}" "$@" \
+        2>stderr </dev/null || got=$? ;;
+    esac
     local problems=""
     [ "$got" = "$status" ] || problems+=" exit status $got, not $status;"
     if [[ $stderr == usage:* ]]; then
@@ -169,7 +183,14 @@ check "flag given a value" 2 "usage: option --in-place takes no value" \
 check "DEST missing" 2 "usage: DEST is missing" -- --to raw pal.raw
 check "more than two paths" 2 "usage: more than one SOURCE needs --output-dir DIR" \
     -- --to raw pal.raw pal.jasc out
-check "missing output folder" 2 "usage: nowhere is not a folder" -- --to raw -o nowhere pal.raw
+check "missing output folder" 2 "usage: the output folder nowhere does not exist" \
+    -- --to raw -o nowhere pal.raw
+check "an empty SOURCE" 2 "usage: argument 3 is empty" -- --to raw "" out
+check "an empty DEST" 2 "usage: argument 4 is empty" -- --to raw pal.raw ""
+check "an empty output folder" 2 "usage: the output folder (argument 2) is empty" \
+    -- -o "" --to raw pal.raw
+check "an empty output folder after =" 2 "usage: the output folder is empty" \
+    -- --output-dir= --to raw pal.raw
 check "output folder that is a file" 2 "usage: notes.txt is not a folder" \
     -- --to raw --output-dir=notes.txt pal.raw
 check "output folder without sources" 2 "usage: no SOURCE given" -- --to raw -o outdir
@@ -239,6 +260,17 @@ fi
 check "a source that is a folder is said to be one" 1 \
     "tintmill-convert: art/.. is a folder, not a palette file" -- --to raw -o outdir art/..
 
+check "a missing folder of DEST is named" 1 \
+    "tintmill-convert: Cannot write gone${sep}x.pal: the folder gone does not exist" \
+    gone - -- --to raw pal.raw "gone${sep}x.pal"
+if $native && [ "$(id -u)" = 0 ]; then
+    as_nobody=1 check "an output folder you cannot enter gives the system's reason" 2 \
+        "usage: cannot use the output folder locked/out: Permission denied" \
+        -- --to raw -o locked/out pal.raw
+else
+    echo "skipped - an output folder you cannot enter: needs root (to run as nobody) and the native program"
+fi
+
 # --- What it prints ----------------------------------------------------------------------
 check "--verbose prints a line a file" 0 "" -- --verbose --to riff -o outdir pal.raw pal.jasc
 check_stdout "--verbose lines" "pal.raw (raw) -> outdir${sep}pal.raw (riff)
@@ -249,6 +281,31 @@ grep -q -- '--output-dir DIR' stdout || problems=" no --output-dir in \"$(cat st
 record "--help lists the options" "$problems"
 check "--version" 0 "" -- --version
 check_stdout "--version prints the version" "tintmill-convert $version"
+
+# Names are printed with their control characters quoted, so that none forges a line.
+if $native; then
+    check "a name with a line end and an escape is quoted" 1 \
+        'tintmill-convert: Cannot open evil\x0Atintmill-convert: all 3 files converted\x1B[31m.pal: No such file or directory' \
+        -- --to raw $'evil\ntintmill-convert: all 3 files converted\e[31m.pal' out
+    check "an unknown option with a line end is quoted" 2 'usage: unknown option --x\x0Ay' \
+        -- --to raw $'--x\ny' pal.raw out
+fi
+
+# Standard output that cannot be written: the batch still converts, and says so at the end.
+if $native; then
+    stdout_to=full check "--version into a full disk" 1 \
+        "tintmill-convert: cannot write to standard output: No space left on device" -- --version
+    stdout_to=closed check "--help with standard output closed" 1 \
+        "tintmill-convert: cannot write to standard output: Bad file descriptor" -- --help
+    stdout_to=full check "--verbose into a full disk converts every file" 1 \
+        "tintmill-convert: cannot write to standard output: No space left on device" \
+        outdir/pal.raw expect/pal.jasc outdir/pal.riff expect/pal.jasc \
+        -- --verbose --to jasc -o outdir pal.raw pal.riff
+    stdout_to=gone check "--verbose into a pipe without a reader converts every file" 1 \
+        "tintmill-convert: cannot write to standard output: Broken pipe" \
+        outdir/pal.raw expect/pal.jasc outdir/pal.riff expect/pal.jasc outdir/pal.jasc expect/pal.jasc \
+        -- --verbose --to jasc -o outdir pal.raw pal.riff pal.jasc
+fi
 
 # On a terminal, a batch shows "converted N of M" on one line, clears it at the end, and
 # sums up the failures.
@@ -266,6 +323,20 @@ if $native && command -v script >/dev/null; then
     [[ $shown == *'blue value "x" is not a number'* ]] || problems+=" no failure line;"
     [ -z "$problems" ] || problems+=" the terminal showed \"$shown\""
     record "progress on a terminal" "$problems"
+
+    # With --verbose, each line for a file starts on a cleared line, never after the count.
+    make_fixtures
+    status=0
+    script -qec "$(printf '%q ' "${program[@]}") -v --to raw -o outdir pal.jasc pal.riff pal.raw" \
+        /dev/null </dev/null >terminal 2>&1 || status=$?
+    shown=$(tr '\r' '|' <terminal)
+    problems=""
+    [ "$status" = 0 ] || problems+=" exit status $status;"
+    [[ $shown == *"|converted 1 of 3|                |pal.riff (riff) -> outdir/pal.riff (raw)"* ]] ||
+        problems+=" progress line not cleared before a verbose line;"
+    [[ $shown != *"of 3pal"* ]] || problems+=" a verbose line ran into the progress line;"
+    [ -z "$problems" ] || problems+=" the terminal showed \"$shown\""
+    record "--verbose on a terminal clears the progress line first" "$problems"
 else
     echo "skipped - progress on a terminal: needs the native program and script(1)"
 fi
