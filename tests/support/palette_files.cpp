@@ -73,18 +73,28 @@ std::string paletteFile(FormatTag tag, const Palette& palette) {
     return {};
 }
 
+namespace {
+bool scratchFoldersAreWorkingFolders = false;
+}
+
+void ScratchFolder::becomeWorkingFolders() {
+    scratchFoldersAreWorkingFolders = true;
+}
+
 ScratchFolder::ScratchFolder() {
     std::random_device entropy;
     m_path = std::filesystem::temp_directory_path() /
              ("tintmill-test-" + std::to_string(entropy()) + std::to_string(entropy()));
     std::filesystem::create_directories(m_path);
-    m_previous = std::filesystem::current_path();
-    std::filesystem::current_path(m_path);
+    if (scratchFoldersAreWorkingFolders) {
+        m_previous = std::filesystem::current_path();
+        std::filesystem::current_path(m_path);
+    }
 }
 
 ScratchFolder::~ScratchFolder() {
     std::error_code ignored;
-    if (std::filesystem::current_path(ignored) == m_path)
+    if (!m_previous.empty() && std::filesystem::current_path(ignored) == m_path)
         std::filesystem::current_path(m_previous, ignored);
     std::filesystem::remove_all(m_path, ignored);
 }
