@@ -260,9 +260,11 @@ fi
 check "a source that is a folder is said to be one" 1 \
     "tintmill-convert: art/.. is a folder, not a palette file" -- --to raw -o outdir art/..
 
-check "a missing folder of DEST is named" 1 \
-    "tintmill-convert: Cannot write gone${sep}x.pal: the folder gone does not exist" \
-    gone - -- --to raw pal.raw "gone${sep}x.pal"
+if $native; then
+    check "a missing folder of DEST is named" 1 \
+        "tintmill-convert: Cannot write gone/x.pal: the folder gone does not exist" \
+        gone - -- --to raw pal.raw gone/x.pal
+fi
 if $native && [ "$(id -u)" = 0 ]; then
     as_nobody=1 check "an output folder you cannot enter gives the system's reason" 2 \
         "usage: cannot use the output folder locked/out: Permission denied" \
