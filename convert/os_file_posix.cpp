@@ -120,7 +120,7 @@ void forgetTemporaryFile(const std::filesystem::path& path) {
     }
 }
 
-// Whether `name` is one that randomTempPath() makes.
+// Whether `name` is one that namedTempPath() or randomTempPath() makes.
 bool isTemporaryName(std::string_view name) {
     constexpr std::string_view prefix = ".tintmill-";
     constexpr std::string_view suffix = ".tmp";
@@ -169,8 +169,12 @@ void removeDebrisOfDeadRuns(const std::filesystem::path& folder) {
             continue;
         struct stat opened {};
         struct stat named {};
+        // Where the file system keeps no locks, the writer's process alone tells.
+        const auto lockedOrNoLocks = [&] {
+            return ::flock(fd, LOCK_EX | LOCK_NB) == 0 || (errno != EWOULDBLOCK && errno != EINTR);
+        };
         if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_uid == ::geteuid() &&
-            ::flock(fd, LOCK_EX | LOCK_NB) == 0 && writerIsGone(entry->d_name) &&
+            lockedOrNoLocks() && writerIsGone(entry->d_name) &&
             ::lstat(path.c_str(), &named) == 0 && named.st_dev == opened.st_dev &&
             named.st_ino == opened.st_ino && named.st_nlink == 1)
             ::unlink(path.c_str());
@@ -192,12 +196,12 @@ int createNamedTemporaryFile(const std::filesystem::path& temp, mode_t mode) {
     if (fd < 0)
         return -1;
     // Another run may hold the lock for a moment while it looks at the file; should the file
-    // be gone once it lets go, take another name.
+    // be gone once it lets go, take another name. A file system without locks has the
+    // process ID in the name to go by.
     struct stat status {};
-    int locked = 0;
-    while ((locked = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR)
+    while (::flock(fd, LOCK_EX) != 0 && errno == EINTR)
         ;
-    if (locked != 0 || ::fstat(fd, &status) != 0 || status.st_nlink == 0) {
+    if (::fstat(fd, &status) != 0 || status.st_nlink == 0) {
         const HeldSignals held;
         forgetTemporaryFile(temp);
         ::close(fd);
