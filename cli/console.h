@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 namespace tintmill::cli {
@@ -20,6 +21,8 @@ public:
     // Text, or a palette's bytes as they are.
     virtual void out(std::string_view text) = 0;
     virtual void err(std::string_view text) = 0;
+    // Why some text for standard output could not be written, or nothing.
+    virtual std::error_code outError() const = 0;
     // Whether standard error is a terminal, where a progress line may be redrawn.
     virtual bool errIsTerminal() const = 0;
 };

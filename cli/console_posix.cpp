@@ -3,6 +3,7 @@
 #include "convert/pass.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <unistd.h>
 
@@ -10,16 +11,17 @@ namespace tintmill::cli {
 
 namespace {
 
-void writeAll(int fd, std::string_view text) {
+std::error_code writeAll(int fd, std::string_view text) {
     while (!text.empty()) {
         const ssize_t written = ::write(fd, text.data(), text.size());
         if (written < 0) {
             if (errno == EINTR)
                 continue;
-            return; // nowhere left to report it
+            return {errno, std::generic_category()};
         }
         text.remove_prefix(static_cast<std::size_t>(written));
     }
+    return {};
 }
 
 class PosixConsole final : public Console {
@@ -42,9 +44,22 @@ public:
             bytes.append(buffer, static_cast<std::size_t>(got));
         }
     }
-    void out(std::string_view text) override { writeAll(STDOUT_FILENO, text); }
-    void err(std::string_view text) override { writeAll(STDERR_FILENO, text); }
+
+    // A reader that went away (`| head`) shows as EPIPE rather than ending the batch.
+    PosixConsole() { ::signal(SIGPIPE, SIG_IGN); }
+
+    void out(std::string_view text) override {
+        if (const std::error_code error = writeAll(STDOUT_FILENO, text); error && !m_outError)
+            m_outError = error;
+    }
+    void err(std::string_view text) override {
+        (void)writeAll(STDERR_FILENO, text); // nowhere left to report it
+    }
+    std::error_code outError() const override { return m_outError; }
     bool errIsTerminal() const override { return ::isatty(STDERR_FILENO) == 1; }
+
+private:
+    std::error_code m_outError;
 };
 
 } // namespace

@@ -15,18 +15,23 @@ namespace tintmill::cli {
 namespace {
 
 // A console shows UTF-16 text; a pipe or file gets the UTF-8 bytes.
-void write(DWORD which, std::string_view text) {
+std::error_code write(DWORD which, std::string_view text) {
     const HANDLE handle = ::GetStdHandle(which);
     if (handle == nullptr || handle == INVALID_HANDLE_VALUE)
-        return;
+        return std::make_error_code(std::errc::bad_file_descriptor);
     DWORD mode = 0;
     DWORD written = 0;
+    BOOL done = FALSE;
     if (::GetConsoleMode(handle, &mode)) {
         const std::wstring wide = os::toWide(text);
-        ::WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
+        done = ::WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written,
+                               nullptr);
     } else {
-        ::WriteFile(handle, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+        done = ::WriteFile(handle, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
     }
+    if (!done)
+        return {static_cast<int>(::GetLastError()), std::system_category()};
+    return {};
 }
 
 class Win32Console final : public Console {
@@ -52,12 +57,19 @@ public:
             bytes.append(buffer, got);
         }
     }
-    void out(std::string_view text) override { write(STD_OUTPUT_HANDLE, text); }
-    void err(std::string_view text) override { write(STD_ERROR_HANDLE, text); }
+    void out(std::string_view text) override {
+        if (const std::error_code error = write(STD_OUTPUT_HANDLE, text); error && !m_outError)
+            m_outError = error;
+    }
+    void err(std::string_view text) override { (void)write(STD_ERROR_HANDLE, text); }
+    std::error_code outError() const override { return m_outError; }
     bool errIsTerminal() const override {
         DWORD mode = 0;
         return ::GetConsoleMode(::GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
     }
+
+private:
+    std::error_code m_outError;
 };
 
 } // namespace

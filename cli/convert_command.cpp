@@ -1,6 +1,8 @@
 #include "cli/convert_command.h"
 
+#include "cli/batch_plan.h"
 #include "cli/palette_job.h"
+#include "convert/file_error.h"
 #include "convert/palette.h"
 #include "convert/pass.h"
 
@@ -74,11 +76,6 @@ FormatTag namedFormat(const std::string& name, std::string_view choices) {
 
 fs::path pathFromUtf8(const std::string& text) {
     return fs::path(std::u8string(text.begin(), text.end()));
-}
-
-std::string utf8(const fs::path& path) {
-    const std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
 }
 
 struct Options {
@@ -204,7 +201,36 @@ const OptionSpec& findOption(const std::string& name) {
     throw UsageError{"unknown option " + name};
 }
 
+// An empty argument names no file: a usage error, whatever it stands for.
+void refuseEmptyArguments(const std::vector<std::string>& args) {
+    bool afterDashes = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        afterDashes = afterDashes || args[i] == "--";
+        if (!args[i].empty())
+            continue;
+        const bool folder =
+            !afterDashes && i > 0 && (args[i - 1] == "-o" || args[i - 1] == "--output-dir");
+        throw UsageError{(folder ? "the output folder (argument " : "argument ") +
+                         std::to_string(i + 1) + (folder ? ") is empty" : " is empty")};
+    }
+}
+
+// The output folder must exist and be one; otherwise the system's reason.
+void checkOutputFolder(const std::string& name) {
+    if (name.empty())
+        throw UsageError{"the output folder is empty"};
+    std::error_code error;
+    const fs::file_status status = fs::status(pathFromUtf8(name), error);
+    if (status.type() == fs::file_type::not_found)
+        throw UsageError{"the output folder " + name + " does not exist"};
+    if (error)
+        throw UsageError{"cannot use the output folder " + name + ": " + error.message()};
+    if (!fs::is_directory(status))
+        throw UsageError{name + " is not a folder"};
+}
+
 Options parse(const std::vector<std::string>& args) {
+    refuseEmptyArguments(args);
     Options options;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
@@ -242,9 +268,7 @@ Options parse(const std::vector<std::string>& args) {
             throw UsageError{"no SOURCE given"};
         if (std::ranges::find(options.paths, std::string(standardStream)) != options.paths.end())
             throw UsageError{"standard input (-) needs a DEST, not --output-dir"};
-        std::error_code error;
-        if (!fs::is_directory(pathFromUtf8(*options.outputDir), error))
-            throw UsageError{*options.outputDir + " is not a folder"};
+        checkOutputFolder(*options.outputDir);
     } else if (options.paths.size() < 2) {
         throw UsageError{options.paths.empty() ? "SOURCE and DEST are missing" : "DEST is missing"};
     } else if (options.paths.size() > 2) {
@@ -303,9 +327,20 @@ public:
         std::size_t done = 0;
         if (m_options.outputDir) {
             const fs::path folder = pathFromUtf8(*m_options.outputDir);
+            std::vector<fs::path> sources;
+            std::vector<fs::path> outputs;
             for (const std::string& source : m_options.paths) {
-                const fs::path sourcePath = pathFromUtf8(source);
-                convertOne(sourcePath, folder / outputName(sourcePath, *m_options.to));
+                sources.push_back(pathFromUtf8(source));
+                outputs.push_back(folder / outputName(sources.back(), *m_options.to));
+            }
+            // Decided before anything is written, so that no output overwrites what another
+            // source of the batch still needs.
+            const auto refused = refusedSources(sources, outputs);
+            for (std::size_t i = 0; i < sources.size(); ++i) {
+                if (refused[i])
+                    fail(*refused[i]);
+                else
+                    convertOne(sources[i], outputs[i]);
                 m_progress.update(++done);
             }
         } else {
@@ -331,8 +366,15 @@ private:
 
     void convertOne(const fs::path& source, const fs::path& dest) {
         try {
+            const bool fromInput = source == standardStream;
             const bool toOutput = dest == standardStream;
-            const PaletteSource input = source == standardStream
+            // "sub/.." has no file name of its own: say what it is rather than where it goes.
+            std::error_code error;
+            if (!fromInput && fs::is_directory(source, error)) {
+                fail(displayName(source) + " is a folder, not a palette file");
+                return;
+            }
+            const PaletteSource input = fromInput
                                             ? standardInput(m_console)
                                             : PaletteSource{.path = source, .bytes = std::nullopt};
             std::optional<FormatTag> from = m_options.from;
@@ -344,23 +386,28 @@ private:
             if (mayBeVga)
                 warn(shownName(source) + " is read as raw, though no value is above 63; if it " +
                      "is a 6-bit VGA palette, use --from vga");
-            std::error_code error;
-            if (!m_options.inPlace && !input.bytes && !toOutput &&
+            if (!m_options.inPlace && !fromInput && !toOutput &&
                 fs::equivalent(source, dest, error)) {
-                fail(utf8(dest) + " is its own source; add --in-place to replace it");
+                fail(displayName(dest) + " is its own source; add --in-place to replace it");
                 return;
             }
             const PaletteJob job{
                 .source = source, .from = *from, .dest = dest, .to = *m_options.to};
-            const PaletteJob::Colours colours = job.run(input, m_console);
+            const PassOptions passOptions{
+                .syncFolder = false, .warning = [this](const std::string& text) { warn(text); }};
+            const PaletteJob::Colours colours = job.run(input, m_console, passOptions);
             if (!toOutput)
                 m_foldersWritten.insert(dest.parent_path().empty() ? fs::path(".")
                                                                    : dest.parent_path());
-            // Standard output carries the palette itself then.
-            if (m_options.verbose && toOutput)
-                m_console.err(job.describe(colours) + "\n");
-            else if (m_options.verbose)
-                m_console.out(job.describe(colours) + "\n");
+            if (m_options.verbose) {
+                // Standard output carries the palette itself when it is the destination; and
+                // it may be the same terminal as the progress line.
+                m_progress.clear();
+                if (toOutput)
+                    m_console.err(job.describe(colours) + "\n");
+                else
+                    m_console.out(job.describe(colours) + "\n");
+            }
         } catch (const ConversionError& error) {
             fail(error.what());
         }
@@ -368,13 +415,13 @@ private:
 
     void warn(const std::string& message) {
         m_progress.clear();
-        m_console.err(std::string(programName) + ": warning: " + message + "\n");
+        m_console.err(std::string(programName) + ": warning: " + printableText(message) + "\n");
     }
 
     void fail(const std::string& message) {
         ++m_failures;
         m_progress.clear();
-        m_console.err(std::string(programName) + ": " + message + "\n");
+        m_console.err(std::string(programName) + ": " + printableText(message) + "\n");
     }
 
     const Options& m_options;
@@ -391,19 +438,24 @@ int runConvertCommand(const std::vector<std::string>& args, Console& console) {
     try {
         options = parse(args);
     } catch (const UsageError& error) {
-        console.err(std::string(programName) + ": " + error.problem + "\n" +
+        console.err(std::string(programName) + ": " + printableText(error.problem) + "\n" +
                     std::string(usageText) + "Try 'tintmill-convert --help' for more.\n");
         return 2;
     }
-    if (options.help) {
+    int status = 0;
+    if (options.help)
         console.out(std::string(usageText) + "\n" + helpText());
-        return 0;
-    }
-    if (options.version) {
+    else if (options.version)
         console.out(std::string(programName) + " " TINTMILL_VERSION "\n");
-        return 0;
+    else
+        status = Batch(options, console).run();
+    // A listing that did not arrive is a failure, even when every file converted.
+    if (const std::error_code error = console.outError()) {
+        console.err(std::string(programName) +
+                    ": cannot write to standard output: " + error.message() + "\n");
+        status = std::max(status, 1);
     }
-    return Batch(options, console).run();
+    return status;
 }
 
 } // namespace tintmill::cli

@@ -1,5 +1,6 @@
 #include "cli/palette_job.h"
 
+#include "convert/file_error.h"
 #include "convert/pass.h"
 
 namespace tintmill::cli {
@@ -23,27 +24,27 @@ PaletteSource standardInput(Console& console) {
 }
 
 std::string shownName(const std::filesystem::path& source) {
-    return source == standardStream ? "standard input" : utf8(source);
+    return source == standardStream ? "standard input" : displayName(source);
 }
 
 std::string paletteName(const std::filesystem::path& source) {
     return source == standardStream ? "" : utf8(source.stem());
 }
 
-PaletteJob::Colours PaletteJob::run(const PaletteSource& input, Console& console) const {
+PaletteJob::Colours PaletteJob::run(const PaletteSource& input, Console& console,
+                                    const PassOptions& options) const {
     if (dest == standardStream) {
         const ReadResult palette = readPalette(input, from);
         console.out(paletteBytes(palette.colours, to, paletteName(source)));
         return {palette.colours.size(), coloursWritten(to, palette.colours.size())};
     }
-    const ConversionReport report =
-        convertPalette(input, from, dest, to, PassOptions{.syncFolder = false});
+    const ConversionReport report = convertPalette(input, from, dest, to, options);
     return {report.coloursRead, report.coloursWritten};
 }
 
 std::string PaletteJob::describe(Colours colours) const {
     std::string line = shownName(source) + " (" + std::string(formatInfo(from).name) + ") -> " +
-                       (dest == standardStream ? "standard output" : utf8(dest)) + " (" +
+                       (dest == standardStream ? "standard output" : displayName(dest)) + " (" +
                        std::string(formatInfo(to).name) + ")";
     if (colours.written > colours.read)
         line += ": " + std::to_string(colours.read) + " colours, filled up to " +

@@ -5,6 +5,7 @@
 #include "cli/console.h"
 #include "convert/formats.h"
 #include "convert/palette.h"
+#include "convert/pass.h"
 
 #include <cstddef>
 #include <filesystem>
@@ -42,9 +43,8 @@ struct PaletteJob {
     };
 
     // Reads `input` (the source's content) and writes the destination: a file replaced
-    // safely, its folder left for the caller to sync, or standard output. Throws
-    // ConversionError.
-    Colours run(const PaletteSource& input, Console& console) const;
+    // safely as `options` say, or standard output. Throws ConversionError.
+    Colours run(const PaletteSource& input, Console& console, const PassOptions& options) const;
 
     // "a.pal (jasc) -> b.pal (raw): 16 colours, filled up to 256 with black"
     std::string describe(Colours colours) const;

@@ -34,8 +34,8 @@ public:
 // A writer whose bytes go into a ReplacementFile, put in place of the destination by close().
 class ReplacingWriter : public PaletteWriter {
 public:
-    ReplacingWriter(const std::filesystem::path& path, bool syncFolder)
-        : m_file(path, syncFolder) {}
+    ReplacingWriter(const std::filesystem::path& path, const PassOptions& options)
+        : m_file(path, options) {}
     void close() final { m_file.commit(); }
 
 protected:
@@ -79,7 +79,7 @@ struct PaletteFormat {
     std::unique_ptr<PaletteReader> (*openSource)(const std::filesystem::path&);
     // With `syncFolder` off, the destination's folder is left for the caller to sync.
     std::unique_ptr<PaletteWriter> (*openDestination)(const std::filesystem::path&,
-                                                      bool syncFolder);
+                                                      const PassOptions& options);
     // The whole palette (the command line): tolerant of the forms found in the wild,
     // throwing ConversionError that names the file and the line or offset.
     PaletteColours (*readPalette)(PaletteInput& input);
@@ -101,23 +101,23 @@ struct WholePalette {
 
 // A format of the desktop program, whose source is also read by Reader and whose
 // destination is written by Writer for the streaming pass; both are constructed from the
-// file's path (the writer also from `syncFolder`).
+// file's path (the writer also from the pass's options).
 template <typename Reader, typename Writer>
 constexpr PaletteFormat makePaletteFormat(FormatInfo info, WholePalette whole) {
-    return {
-        info,
-        whole.matches,
-        whole.looksLike,
-        whole.fits,
-        [](const std::filesystem::path& path) -> std::unique_ptr<PaletteReader> {
-            return std::make_unique<Reader>(path);
-        },
-        [](const std::filesystem::path& path, bool syncFolder) -> std::unique_ptr<PaletteWriter> {
-            return std::make_unique<Writer>(path, syncFolder);
-        },
-        whole.read,
-        whole.write,
-        whole.fixedSize};
+    return {info,
+            whole.matches,
+            whole.looksLike,
+            whole.fits,
+            [](const std::filesystem::path& path) -> std::unique_ptr<PaletteReader> {
+                return std::make_unique<Reader>(path);
+            },
+            [](const std::filesystem::path& path,
+               const PassOptions& options) -> std::unique_ptr<PaletteWriter> {
+                return std::make_unique<Writer>(path, options);
+            },
+            whole.read,
+            whole.write,
+            whole.fixedSize};
 }
 
 // A format of the command line only.

@@ -14,10 +14,10 @@ namespace tintmill {
 namespace {
 
 constexpr std::string_view jascHeader = "JASC-PAL\r\n0100\r\n256\r\n";
-// The red and green texts end at a space that must lie within the first 255 characters of
-// the field, as the format's original reader kept these positions in a byte. Blue has no
-// such limit: it is the rest of the field.
-constexpr std::uint64_t maxSpacePosition = 255;
+// "255 255 255" is 11 characters; these limits leave room for any sensible padding and
+// fractions, and bound the time spent on a hostile file (a huge sparse one reads as zeros).
+constexpr std::uint64_t maxFieldLength = 64;
+constexpr std::uint64_t maxLeadingSpaces = 64;
 
 // The start of a text that may be any length, kept for a message, and its length.
 class Excerpt {
@@ -52,8 +52,6 @@ struct ColourText {
 struct Field {
     Excerpt whole;
     int spaces = 0;
-    std::uint64_t firstSpace = 0; // positions count from 1
-    std::uint64_t secondSpace = 0;
     ColourText red;
     ColourText green;
     ColourText blue;
@@ -61,7 +59,6 @@ struct Field {
     void add(char c) {
         whole.add(c);
         if (spaces < 2 && c == ' ') {
-            (spaces == 0 ? firstSpace : secondSpace) = whole.length();
             ++spaces;
             return;
         }
@@ -94,14 +91,8 @@ public:
             fail(fieldLine, "the file ends after " + std::to_string(index) + " of 256 colours");
         const Field field = readField();
 
-        if (field.spaces == 0)
+        if (field.spaces < 2)
             failNotThreeNumbers(fieldLine, field);
-        if (field.firstSpace > maxSpacePosition)
-            failTooLong(fieldLine, "red", field.red.text);
-        if (field.spaces == 1)
-            failNotThreeNumbers(fieldLine, field);
-        if (field.secondSpace > maxSpacePosition)
-            failTooLong(fieldLine, "green", field.green.text);
 
         PaletteEntry entry;
         entry.red = colourValue(fieldLine, "red", field.red);
@@ -130,8 +121,12 @@ private:
     int skipToField() {
         if (m_afterCR && m_source.peek() == '\n')
             nextChar();
-        while (m_source.peek() == ' ')
+        for (std::uint64_t spaces = 0; m_source.peek() == ' '; ++spaces) {
+            if (spaces == maxLeadingSpaces)
+                fail(m_line, "more than " + std::to_string(maxLeadingSpaces) +
+                                 " spaces before a colour entry");
             nextChar();
+        }
         return m_line;
     }
 
@@ -142,6 +137,11 @@ private:
             const int c = nextChar();
             if (c == ByteSource::endOfFile || c == '\r' || c == '\n' || c == ',')
                 return field;
+            if (field.whole.length() == maxFieldLength) {
+                field.whole.add(static_cast<char>(c));
+                fail(m_line, "colour entry " + field.whole.quoted() + " is longer than " +
+                                 std::to_string(maxFieldLength) + " characters");
+            }
             field.add(static_cast<char>(c));
         }
     }
@@ -163,12 +163,6 @@ private:
 
     [[noreturn]] void failNotThreeNumbers(int line, const Field& field) {
         fail(line, "expected three numbers separated by spaces, found " + field.whole.quoted());
-    }
-
-    [[noreturn]] void failTooLong(int line, std::string_view colour, const Excerpt& text) {
-        fail(line, std::string(colour) + " value " + text.quoted() +
-                       " is out of range 0-255 (it is " + std::to_string(text.length()) +
-                       " characters long)");
     }
 
     [[noreturn]] void fail(int line, const std::string& problem) {

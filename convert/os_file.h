@@ -28,9 +28,10 @@ std::size_t readSome(FileHandle file, unsigned char* buffer, std::size_t size,
 
 void closeQuietly(FileHandle file);
 
-// Whether the symbolic link `link` may be followed: in a world-writable sticky folder (such
-// as /tmp) only a link of our own or of the folder's owner is, as the kernel's
-// protected_symlinks rule has it, so that nobody can steer a write at someone else's file.
+// Whether the symbolic link `link` may be followed: only a link of our own or of root's, so
+// that nobody can steer a write at someone else's file; in a world-writable sticky folder
+// (such as /tmp) moreover only one of our own or of the folder's owner, as the kernel's
+// protected_symlinks rule has it.
 bool mayFollowLink(const std::filesystem::path& link);
 
 // A new file being written to replace `target`. Where the system allows, it has no name
@@ -42,12 +43,15 @@ struct Replacement {
     std::uint32_t mode = 0; // the existing target's permission bits (POSIX)
     std::uint32_t owner = 0;
     std::uint32_t group = 0;
+    std::uint64_t otherNames = 0; // hard links of the existing target besides its own name
 };
 
-// Starts a replacement of `target`. An existing target hands on its owner, group and
-// permission bits, except set-user-ID, set-group-ID and sticky. Only a regular file is
-// replaced: for anything else that exists there, nothing is created and `existing` says
-// what it is (`folder` or `other`). Null with `error` set when no file can be created.
+// Starts a replacement of `target`. An existing target hands on its owner, group,
+// permission bits (except set-user-ID, set-group-ID and sticky), access control list and
+// user attributes; where one cannot be handed on, the new file grants no more than the old.
+// Only a regular file that the user may write is replaced: for anything else that exists
+// there, nothing is created and `existing` says what it is (`folder` or `other`). Null
+// with `error` set (possibly to a Refusal) when no file can be created.
 std::optional<Replacement> beginReplacement(const std::filesystem::path& target, FileKind& existing,
                                             std::error_code& error);
 

@@ -1,12 +1,28 @@
 #include "convert/os_file.h"
 
+#include "convert/file_error.h"
+
 #include <cerrno>
+#include <climits>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <linux/capability.h>
+#include <linux/fs.h>
+#include <random>
+#include <set>
 #include <string>
+#include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
+#include <vector>
 
 // Anonymous files where the system has them; TINTMILL_NAMED_TEMP_FILES builds the fallback
 // that file systems without them get, so that the tests can run it too.
@@ -46,6 +62,155 @@ private:
     sigset_t m_previous;
 };
 
+// Temporary files of ours that have a name, so that a signal that ends the program can
+// remove them first. Fixed storage, as a signal handler may not allocate.
+struct NamedTemporaryFile {
+    volatile std::sig_atomic_t live = 0;
+    char path[PATH_MAX] = {};
+};
+NamedTemporaryFile namedTemporaryFiles[8];
+
+extern "C" void removeTemporaryFilesAndEnd(int signal) {
+    for (const auto& file : namedTemporaryFiles) {
+        if (file.live)
+            ::unlink(file.path);
+    }
+    // Ends the program as the signal would have, once this handler returns.
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);
+}
+
+// Removes the temporary files on the signals that end a program by default; a program that
+// handles one itself keeps its own handler.
+void removeTemporaryFilesOnSignals() {
+    static bool installed = false;
+    if (installed)
+        return;
+    installed = true;
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction current {};
+        if (::sigaction(signal, nullptr, &current) != 0 || current.sa_handler != SIG_DFL ||
+            (current.sa_flags & SA_SIGINFO))
+            continue;
+        struct sigaction ours {};
+        ours.sa_handler = removeTemporaryFilesAndEnd;
+        sigfillset(&ours.sa_mask);
+        ::sigaction(signal, &ours, nullptr);
+    }
+}
+
+// Call with signals held. False when there is no room (the file then just is not removed).
+bool registerTemporaryFile(const std::filesystem::path& path) {
+    const std::string& text = path.native();
+    for (auto& file : namedTemporaryFiles) {
+        if (!file.live && text.size() < sizeof file.path) {
+            std::memcpy(file.path, text.c_str(), text.size() + 1);
+            file.live = 1;
+            return true;
+        }
+    }
+    return false;
+}
+
+// Call with signals held, once the name is gone.
+void forgetTemporaryFile(const std::filesystem::path& path) {
+    for (auto& file : namedTemporaryFiles) {
+        if (file.live && path.native() == file.path)
+            file.live = 0;
+    }
+}
+
+// Whether `name` is one that namedTempPath() or randomTempPath() makes.
+bool isTemporaryName(std::string_view name) {
+    constexpr std::string_view prefix = ".tintmill-";
+    constexpr std::string_view suffix = ".tmp";
+    return name.size() == prefix.size() + 16 + suffix.size() && name.starts_with(prefix) &&
+           name.ends_with(suffix);
+}
+
+// A name for a temporary file in `folder` that tells which process wrote it: the first 8 of
+// the 16 hex digits are its process ID, the rest random.
+std::filesystem::path namedTempPath(const std::filesystem::path& folder) {
+    std::random_device entropy;
+    char name[40];
+    std::snprintf(name, sizeof name, ".tintmill-%08x%08x.tmp", static_cast<unsigned>(::getpid()),
+                  static_cast<unsigned>(entropy()));
+    return folder / name;
+}
+
+// Whether the process that wrote the temporary file `name` is gone.
+bool writerIsGone(std::string_view name) {
+    const std::string digits(name.substr(std::string_view(".tintmill-").size(), 8));
+    char* end = nullptr;
+    const unsigned long pid = std::strtoul(digits.c_str(), &end, 16);
+    if (end != digits.c_str() + digits.size() || pid == 0 || pid > INT_MAX)
+        return true; // not a name of ours: a lock alone decides
+    return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
+
+// Removes from `folder` the temporary files of our own that runs killed outright left behind.
+// A live run holds a lock on its file from just after creating it, and its process exists
+// from before: a file that can be locked and whose writer is gone is debris. It is removed
+// only if its name still leads to the file that was locked.
+void removeDebrisOfDeadRuns(const std::filesystem::path& folder) {
+    static std::set<std::string> cleaned; // once per folder is enough
+    if (!cleaned.insert(folder.native()).second)
+        return;
+    DIR* const dir = ::opendir(folder.c_str());
+    if (!dir)
+        return;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (!isTemporaryName(entry->d_name))
+            continue;
+        const std::filesystem::path path = folder / entry->d_name;
+        const int fd =
+            ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat opened {};
+        struct stat named {};
+        // Where the file system keeps no locks, the writer's process alone tells.
+        const auto lockedOrNoLocks = [&] {
+            return ::flock(fd, LOCK_EX | LOCK_NB) == 0 || (errno != EWOULDBLOCK && errno != EINTR);
+        };
+        if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_uid == ::geteuid() &&
+            lockedOrNoLocks() && writerIsGone(entry->d_name) &&
+            ::lstat(path.c_str(), &named) == 0 && named.st_dev == opened.st_dev &&
+            named.st_ino == opened.st_ino && named.st_nlink == 1)
+            ::unlink(path.c_str());
+        ::close(fd);
+    }
+    ::closedir(dir);
+}
+
+// Creates a named temporary file in `folder`, locked for as long as it is open, and removed
+// by a signal that ends the program. Fails with EEXIST when `temp` is taken.
+int createNamedTemporaryFile(const std::filesystem::path& temp, mode_t mode) {
+    int fd = -1;
+    {
+        const HeldSignals held;
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
+        if (fd >= 0)
+            registerTemporaryFile(temp);
+    }
+    if (fd < 0)
+        return -1;
+    // Another run may hold the lock for a moment while it looks at the file; should the file
+    // be gone once it lets go, take another name. A file system without locks has the
+    // process ID in the name to go by.
+    struct stat status {};
+    while (::flock(fd, LOCK_EX) != 0 && errno == EINTR)
+        ;
+    if (::fstat(fd, &status) != 0 || status.st_nlink == 0) {
+        const HeldSignals held;
+        forgetTemporaryFile(temp);
+        ::close(fd);
+        errno = EEXIST;
+        return -1;
+    }
+    return fd;
+}
+
 #if TINTMILL_ANONYMOUS_FILES
 // The ways to give the anonymous file `fd` a name: through /proc, or directly (which needs a
 // capability ordinary users lack). Prepared beforehand, as a vfork child may not allocate.
@@ -57,10 +222,18 @@ struct AnonymousLink {
     explicit AnonymousLink(int file)
         : fd(file), self("/proc/self/fd/" + std::to_string(file)), haveProc(procIsMounted()) {}
 
-    static bool procIsMounted() {
-        static const bool mounted = ::access("/proc/self/fd", F_OK) == 0;
-        return mounted;
+    // Asked each time: a sandbox may take /proc away from a running process.
+    static bool procIsMounted() { return ::access("/proc/self/fd", F_OK) == 0; }
+
+    // Without /proc, naming the file by its descriptor needs CAP_DAC_READ_SEARCH.
+    static bool canNameByDescriptor() {
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3]{};
+        if (::syscall(SYS_capget, &header, data) != 0)
+            return false;
+        return (data[CAP_DAC_READ_SEARCH / 32].effective & (1u << (CAP_DAC_READ_SEARCH % 32))) != 0;
     }
+    static bool canName() { return procIsMounted() || canNameByDescriptor(); }
 
     // Fails with EEXIST when the name is taken.
     bool to(const char* path) const {
@@ -106,12 +279,136 @@ int linkAndRenameToTheEnd(const AnonymousLink& link, const char* temp, const cha
 }
 #endif
 
+// The file's flags (immutable, append-only, ...), or 0 where they cannot be read.
+unsigned fileFlags(const char* path) {
+    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    int flags = 0;
+    if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0)
+        flags = 0;
+    ::close(fd);
+    return static_cast<unsigned>(flags);
+}
+
+// The error `code` of creating a file in the folder of `target`, put in words where the
+// system's own would not say which folder is meant.
+std::error_code whyNotCreated(int code, const std::filesystem::path& target) {
+    const std::filesystem::path folder = folderOf(target);
+    if (code == ENOENT && ::access(folder.c_str(), F_OK) != 0 && errno == ENOENT)
+        return makeRefusal(Refusal::folderMissing);
+    if ((code == EACCES || code == EPERM) &&
+        ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0 && errno == EACCES)
+        return makeRefusal(Refusal::folderNotWritable);
+    return {code, std::generic_category()};
+}
+
+// The error `code` of replacing the existing `target` by a rename, in words where the
+// system's own would not say why.
+std::error_code whyNotReplaced(int code, const std::filesystem::path& target) {
+    if (code != EPERM && code != EACCES)
+        return {code, std::generic_category()};
+    const unsigned flags = fileFlags(target.c_str());
+    if (flags & FS_IMMUTABLE_FL)
+        return makeRefusal(Refusal::immutable);
+    if (flags & FS_APPEND_FL)
+        return makeRefusal(Refusal::appendOnly);
+    struct stat folder {};
+    struct stat file {};
+    if (::stat(folderOf(target).c_str(), &folder) == 0 && ::lstat(target.c_str(), &file) == 0 &&
+        (folder.st_mode & S_ISVTX) && ::geteuid() != 0 && file.st_uid != ::geteuid() &&
+        folder.st_uid != ::geteuid())
+        return makeRefusal(Refusal::stickyFolder);
+    return whyNotCreated(code, target);
+}
+
+// Whether the user may write the existing `target` (owned by `owner`), as the system would
+// decide on opening it for writing; root may write anything not flagged immutable.
+std::error_code mayWrite(const std::filesystem::path& target, uid_t owner) {
+    if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) == 0) {
+        // Writing is allowed, but an append-only file may not be replaced.
+        if (fileFlags(target.c_str()) & FS_APPEND_FL)
+            return makeRefusal(Refusal::appendOnly);
+        return {};
+    }
+    if (errno == EACCES)
+        return makeRefusal(owner == ::geteuid() ? Refusal::readOnly : Refusal::permissionDenied);
+    if (errno == EPERM && (fileFlags(target.c_str()) & FS_IMMUTABLE_FL))
+        return makeRefusal(Refusal::immutable);
+    return lastError();
+}
+
+constexpr const char* accessListName = "system.posix_acl_access";
+
+// The value of the attribute `name` of `path` (not following a link), or nothing.
+std::optional<std::string> attribute(const char* path, const char* name) {
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        const ssize_t size = ::lgetxattr(path, name, nullptr, 0);
+        if (size < 0)
+            return std::nullopt;
+        std::string value(static_cast<std::size_t>(size), '\0');
+        const ssize_t got = ::lgetxattr(path, name, value.data(), value.size());
+        if (got >= 0) {
+            value.resize(static_cast<std::size_t>(got));
+            return value;
+        }
+        if (errno != ERANGE) // grown in between: ask again
+            return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+// The permission bits that grant no more than the access control list `list` did: its
+// mask stands in the group bits, but the owning group may have had less.
+mode_t bitsWithoutList(mode_t mode, const std::string& list) {
+    constexpr std::size_t headerSize = 4;
+    constexpr std::size_t entrySize = 8;
+    constexpr unsigned groupObject = 0x04;
+    unsigned owningGroup = 0; // nothing, unless the list says otherwise
+    for (std::size_t at = headerSize; at + entrySize <= list.size(); at += entrySize) {
+        const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(list[at + i]); };
+        const unsigned tag = byte(0) | (byte(1) << 8);
+        const unsigned permissions = byte(2) | (byte(3) << 8);
+        if (tag == groupObject)
+            owningGroup = permissions & 07;
+    }
+    return (mode & ~mode_t{070}) | (mode & (owningGroup << 3));
+}
+
+// Hands the access control list and the user attributes of `target` on to the new file
+// `fd`; returns the permission bits it may have, fewer than `mode` where the list could
+// not be handed on.
+mode_t handOnAttributes(const char* target, int fd, mode_t mode) {
+    if (const auto list = attribute(target, accessListName)) {
+        if (::fsetxattr(fd, accessListName, list->data(), list->size(), 0) != 0)
+            mode = bitsWithoutList(mode, *list);
+    } else {
+        // A list the folder handed down would grant what the old file did not.
+        (void)::fremovexattr(fd, accessListName);
+    }
+    const ssize_t size = ::llistxattr(target, nullptr, 0);
+    if (size <= 0)
+        return mode;
+    std::vector<char> names(static_cast<std::size_t>(size));
+    const ssize_t got = ::llistxattr(target, names.data(), names.size());
+    for (std::size_t at = 0; got > 0 && at < static_cast<std::size_t>(got);) {
+        const char* name = names.data() + at;
+        at += std::strlen(name) + 1;
+        if (std::strncmp(name, "user.", 5) != 0)
+            continue;
+        if (const auto value = attribute(target, name))
+            (void)::fsetxattr(fd, name, value->data(), value->size(), 0);
+    }
+    return mode;
+}
+
 // Puts the complete file in place of `target`.
 std::error_code putInPlace(Replacement& replacement, const std::filesystem::path& target) {
     const HeldSignals held;
     if (!replacement.tempPath.empty()) {
         if (::rename(replacement.tempPath.c_str(), target.c_str()) != 0)
-            return lastError();
+            return whyNotReplaced(errno, target);
+        forgetTemporaryFile(replacement.tempPath);
         replacement.tempPath.clear();
         return {};
     }
@@ -122,14 +419,16 @@ std::error_code putInPlace(Replacement& replacement, const std::filesystem::path
         if (link.to(target.c_str()))
             return {};
         if (errno != EEXIST)
-            return lastError();
+            return whyNotCreated(errno, target);
     }
     const std::filesystem::path folder = folderOf(target);
     for (int attempt = 0; attempt < 8; ++attempt) {
         const std::string temp = randomTempPath(folder).string();
         const int error = linkAndRenameToTheEnd(link, temp.c_str(), target.c_str());
+        if (error == 0)
+            return {};
         if (error != EEXIST)
-            return {error, std::generic_category()};
+            return whyNotReplaced(error, target);
     }
     return std::make_error_code(std::errc::file_exists);
 #else
@@ -195,8 +494,11 @@ bool mayFollowLink(const std::filesystem::path& link) {
     struct stat linkStatus {};
     if (::stat(folderOf(link).c_str(), &folder) != 0 || ::lstat(link.c_str(), &linkStatus) != 0)
         return true; // nothing to follow; the caller reports what it finds
+    const bool ours = linkStatus.st_uid == ::geteuid();
+    if (!ours && linkStatus.st_uid != 0)
+        return false;
     const bool shared = (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH);
-    return !shared || linkStatus.st_uid == ::geteuid() || linkStatus.st_uid == folder.st_uid;
+    return !shared || ours || linkStatus.st_uid == folder.st_uid;
 }
 
 std::optional<Replacement> beginReplacement(const std::filesystem::path& target, FileKind& existing,
@@ -209,7 +511,12 @@ std::optional<Replacement> beginReplacement(const std::filesystem::path& target,
             existing = S_ISDIR(status.st_mode) ? FileKind::folder : FileKind::other;
             return std::nullopt;
         }
+        if (const std::error_code refused = mayWrite(target, status.st_uid)) {
+            error = refused;
+            return std::nullopt;
+        }
         replacement.targetExisted = true;
+        replacement.otherNames = status.st_nlink > 1 ? status.st_nlink - 1 : 0;
         // The content is new, so no special bit of the old file is handed on.
         replacement.mode = status.st_mode & 0777;
         replacement.owner = status.st_uid;
@@ -220,22 +527,27 @@ std::optional<Replacement> beginReplacement(const std::filesystem::path& target,
     const mode_t createMode = replacement.targetExisted ? (replacement.mode & 0600) : 0666;
     const std::filesystem::path folder = folderOf(target);
 #if TINTMILL_ANONYMOUS_FILES
-    const int anonymous = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, createMode);
-    if (anonymous >= 0) {
-        replacement.handle = anonymous;
-        return replacement;
-    }
-    // File systems without anonymous files say so in one of these ways.
-    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
-        error = lastError();
-        return std::nullopt;
+    // An anonymous file that could never be given a name is no use: write a named one.
+    if (AnonymousLink::canName()) {
+        const int anonymous = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, createMode);
+        if (anonymous >= 0) {
+            replacement.handle = anonymous;
+            return replacement;
+        }
+        // File systems without anonymous files say so in one of these ways.
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+            error = whyNotCreated(errno, target);
+            return std::nullopt;
+        }
     }
 #endif
+    // Named files can outlive a run killed outright: clear those of dead runs away.
+    removeDebrisOfDeadRuns(folder);
+    removeTemporaryFilesOnSignals();
     // A clash with an existing name is astronomically unlikely, but cheap to retry.
     for (int attempt = 0; attempt < 8; ++attempt) {
-        const std::filesystem::path temp = randomTempPath(folder);
-        const int fd =
-            ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, createMode);
+        const std::filesystem::path temp = namedTempPath(folder);
+        const int fd = createNamedTemporaryFile(temp, createMode);
         if (fd >= 0) {
             replacement.handle = fd;
             replacement.tempPath = temp;
@@ -244,7 +556,7 @@ std::optional<Replacement> beginReplacement(const std::filesystem::path& target,
         if (errno != EEXIST)
             break;
     }
-    error = lastError();
+    error = whyNotCreated(errno, target);
     return std::nullopt;
 }
 
@@ -271,7 +583,8 @@ std::error_code completeReplacement(Replacement& replacement, const std::filesys
         if (::fstat(fd, &ours) == 0 &&
             (ours.st_uid != replacement.owner || ours.st_gid != replacement.group))
             (void)::fchown(fd, replacement.owner, replacement.group);
-        if (::fchmod(fd, replacement.mode) != 0)
+        const mode_t mode = handOnAttributes(target.c_str(), fd, replacement.mode);
+        if (::fchmod(fd, mode) != 0)
             return lastError();
     }
     if (::fsync(fd) != 0)
@@ -290,8 +603,11 @@ void abandonReplacement(Replacement& replacement) {
     if (replacement.handle >= 0)
         ::close(static_cast<int>(replacement.handle));
     replacement.handle = -1;
-    if (!replacement.tempPath.empty())
+    if (!replacement.tempPath.empty()) {
+        const HeldSignals held;
         ::unlink(replacement.tempPath.c_str());
+        forgetTemporaryFile(replacement.tempPath);
+    }
     replacement.tempPath.clear();
 }
 

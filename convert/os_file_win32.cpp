@@ -1,5 +1,7 @@
 #include "convert/os_file.h"
 
+#include "convert/file_error.h"
+
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
@@ -16,24 +18,6 @@ namespace fs = std::filesystem;
 
 std::error_code lastError() {
     return {static_cast<int>(::GetLastError()), std::system_category()};
-}
-
-// Why a destination is refused, where the system's own words would mislead ("Access is
-// denied" for a file another program holds open).
-enum class Refusal { readOnly = 1, inUse };
-
-class RefusalCategory : public std::error_category {
-public:
-    const char* name() const noexcept override { return "tintmill destination"; }
-    std::string message(int code) const override {
-        return code == static_cast<int>(Refusal::readOnly) ? "it is read-only"
-                                                           : "it is in use by another program";
-    }
-};
-
-std::error_code refusal(Refusal why) {
-    static const RefusalCategory category;
-    return {static_cast<int>(why), category};
 }
 
 // The few reasons a source cannot be opened that both systems share are worded alike.
@@ -197,8 +181,9 @@ std::error_code replaceError(const fs::path& target) {
         return error;
     }
     const DWORD why = ::GetLastError();
-    return why == ERROR_SHARING_VIOLATION || why == ERROR_LOCK_VIOLATION ? refusal(Refusal::inUse)
-                                                                         : error;
+    return why == ERROR_SHARING_VIOLATION || why == ERROR_LOCK_VIOLATION
+               ? makeRefusal(Refusal::inUse)
+               : error;
 }
 
 // The last way, for a file system that can neither clear the deletion nor link (FAT before
@@ -325,7 +310,7 @@ std::optional<Replacement> beginReplacement(const fs::path& destination, FileKin
         }
         // As Windows' own copy does; the rename would not stop it everywhere (Wine).
         if (attributes & FILE_ATTRIBUTE_READONLY) {
-            error = refusal(Refusal::readOnly);
+            error = makeRefusal(Refusal::readOnly);
             return std::nullopt;
         }
     }

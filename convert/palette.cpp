@@ -137,7 +137,7 @@ ConversionReport convertPalette(const PaletteSource& source, std::optional<Forma
     const ReadResult read = readPalette(source, from);
     guarded(source.path, [&] {
         const std::string bytes = paletteBytes(read.colours, to, utf8Stem(dest));
-        ReplacementFile file(dest, options.syncFolder);
+        ReplacementFile file(dest, options);
         file.write(bytes);
         file.commit();
     });

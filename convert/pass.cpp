@@ -24,7 +24,7 @@ void convertOnce(const PaletteFormat& from, const std::filesystem::path& source,
                                   std::string(format->info.title));
     }
     const auto reader = from.openSource(source);
-    const auto writer = to.openDestination(dest, options.syncFolder);
+    const auto writer = to.openDestination(dest, options);
     writer->writeHeader();
     reader->skipHeader();
     for (int i = 0; i < paletteEntryCount; ++i) {

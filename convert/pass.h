@@ -5,6 +5,7 @@
 #include "convert/formats.h"
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -32,6 +33,9 @@ struct PassOptions {
     // Off, the destination's folder is not synced after each file; a batch then calls
     // syncFolder() once for each folder it wrote into.
     bool syncFolder = true;
+    // Told, in a sentence, what the user should know of a conversion that went on all the
+    // same (a destination's other hard links keep the old palette).
+    std::function<void(const std::string&)> warning = nullptr;
 };
 
 // Converts source (in sourceType) into dest (in destType). Equal types do nothing at all.

@@ -26,7 +26,7 @@ fs::path followLinks(fs::path path, const fs::path& shown) {
             throwFileError("write", shown,
                            std::make_error_code(std::errc::too_many_symbolic_link_levels));
         if (!os::mayFollowLink(path))
-            refuse(shown, "it is another user's symbolic link in a shared folder");
+            refuse(shown, "it is another user's symbolic link");
         fs::path next = fs::read_symlink(path, error);
         if (error)
             throwFileError("write", shown, error);
@@ -34,11 +34,30 @@ fs::path followLinks(fs::path path, const fs::path& shown) {
     }
 }
 
+// "the folder <name>", for a reason that names the folder of `target`.
+std::string folderName(const fs::path& target) {
+    const fs::path folder = target.parent_path();
+    return folder.empty() ? "the current folder" : "the folder " + displayName(folder);
+}
+
+// "Cannot write <shown>: <reason>", naming the folder where the reason lies in it.
+[[noreturn]] void throwWriteError(const fs::path& shown, const fs::path& target,
+                                  std::error_code error) {
+    if (isRefusal(error, Refusal::folderNotWritable))
+        refuse(shown, "no permission to write in " + folderName(target));
+    if (isRefusal(error, Refusal::folderMissing))
+        refuse(shown, folderName(target) + " does not exist");
+    if (isRefusal(error, Refusal::stickyFolder))
+        refuse(shown, "it is another user's file in " + folderName(target) +
+                          ", which is sticky (only owners may replace files there)");
+    throwFileError("write", shown, error);
+}
+
 } // namespace
 
-ReplacementFile::ReplacementFile(const fs::path& destination, bool syncFolder)
+ReplacementFile::ReplacementFile(const fs::path& destination, const PassOptions& options)
     : m_destination(destination), m_target(followLinks(destination, destination)),
-      m_syncFolder(syncFolder) {
+      m_syncFolder(options.syncFolder), m_warning(options.warning) {
     // Only a regular file is ours to replace: never a device, FIFO, socket or folder.
     os::FileKind existing = os::FileKind::regular;
     std::error_code error;
@@ -48,7 +67,7 @@ ReplacementFile::ReplacementFile(const fs::path& destination, bool syncFolder)
     if (existing == os::FileKind::other)
         refuse(m_destination, "it is not a regular file");
     if (!file)
-        throwFileError("write", m_destination, error);
+        throwWriteError(m_destination, m_target, error);
     m_file = *file;
     m_open = true;
 }
@@ -79,8 +98,15 @@ void ReplacementFile::flush() {
 void ReplacementFile::commit() {
     flush();
     if (const auto error = os::completeReplacement(m_file, m_target, m_syncFolder))
-        throwFileError("write", m_destination, error);
+        throwWriteError(m_destination, m_target, error);
     m_open = false;
+    if (m_file.otherNames > 0 && m_warning) {
+        const bool one = m_file.otherNames == 1;
+        m_warning(displayName(m_destination) + " had " + std::to_string(m_file.otherNames) +
+                  (one ? " other name (a hard link), which keeps"
+                       : " other names (hard links), which keep") +
+                  " the old palette");
+    }
 }
 
 } // namespace tintmill

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "convert/os_file.h"
+#include "convert/pass.h"
 
 #include <array>
 #include <filesystem>
@@ -12,10 +13,11 @@ namespace tintmill {
 
 class ReplacementFile {
 public:
-    // Refuses a destination that is not a regular file, and a symbolic link that another
-    // user planted in a shared folder. With `syncFolder` off, commit() leaves syncing the
-    // destination's folder to the caller.
-    ReplacementFile(const std::filesystem::path& destination, bool syncFolder);
+    // Refuses a destination that is not a regular file, one the user may not write, and a
+    // symbolic link that another user planted. With `options.syncFolder` off, commit()
+    // leaves syncing the destination's folder to the caller; `options.warning` hears of a
+    // destination whose other hard links keep the old palette.
+    ReplacementFile(const std::filesystem::path& destination, const PassOptions& options);
     ~ReplacementFile();
     ReplacementFile(const ReplacementFile&) = delete;
     ReplacementFile& operator=(const ReplacementFile&) = delete;
@@ -29,6 +31,7 @@ private:
     std::filesystem::path m_destination; // as the user named it, for messages
     std::filesystem::path m_target;      // after following symbolic links
     bool m_syncFolder;
+    std::function<void(const std::string&)> m_warning;
     os::Replacement m_file;
     bool m_open = false;
     std::array<char, 4096> m_buffer{};

@@ -130,7 +130,7 @@ TEST(ConversionFlow, ScriptedSessions) {
          {},
          start + Lines{sourceDialog(4096, "{dir}/bad.pal")} + sourceWindow +
              sourceChoice("JASC", "{dir}/out.pal") + destinationChoice("SC") +
-             Lines{"failure bad.pal, line 4: green value \"x\" is not a number"},
+             Lines{"failure {dir}/bad.pal, line 4: green value \"x\" is not a number"},
          1,
          {"bad.pal", "in.pal"}},
 
@@ -142,7 +142,7 @@ TEST(ConversionFlow, ScriptedSessions) {
              sourceChoice("SC", "{dir}/out.pal") + destinationChoice("JASC") + question("Yes") +
              nextCycle("{dir}/missing.pal") + sourceChoice("SC", "{dir}/out2.pal") +
              destinationChoice("MS") +
-             Lines{"failure Cannot open missing.pal: No such file or directory"},
+             Lines{"failure Cannot open {dir}/missing.pal: No such file or directory"},
          1,
          {"bad.pal", "in.pal", "out.pal"}},
     };

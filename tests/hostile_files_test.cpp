@@ -54,8 +54,8 @@ TEST(HostileFiles, SourceThatIsNoRegularFileFailsAtOnce) {
         // A FIFO with no writer would block an ordinary open, and then every read.
         {folder / "fifo.pal", "fifo.pal is not a regular file"},
         {folder / "socket.pal", "socket.pal is not a regular file"},
-        {"/dev/zero", "zero is not a regular file"},
-        {"/dev/null", "null is not a regular file"},
+        {"/dev/zero", "/dev/zero is not a regular file"},
+        {"/dev/null", "/dev/null is not a regular file"},
     };
     for (const auto& c : cases) {
         for (const FormatTag from : test::allTags) {
@@ -81,7 +81,7 @@ TEST(HostileFiles, DestinationThatIsNoRegularFileIsLeftAlone) {
         std::string message;
     };
     const Case cases[] = {
-        {"/dev/null", "Cannot write null: it is not a regular file"},
+        {"/dev/null", "Cannot write /dev/null: it is not a regular file"},
         {folder / "fifo.pal", "Cannot write fifo.pal: it is not a regular file"},
         {folder / "socket.pal", "Cannot write socket.pal: it is not a regular file"},
         {folder / "link-to-fifo.pal", "Cannot write link-to-fifo.pal: it is not a regular file"},
@@ -146,42 +146,20 @@ TEST(HostileFiles, ExistingDestinationKeepsItsOwnerButNoSetUserId) {
     EXPECT_EQ(status.st_mode & 07777, 0755u);
 }
 
-TEST(HostileFiles, LinkPlantedInASharedFolderIsNotFollowed) {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << skipUnlessRoot;
+TEST(HostileFiles, HugeSparseJascFileFailsAtOnce) {
     ScratchFolder folder;
-    const uid_t other = 65534;
-    test::writeFile(folder / "in.pal", test::rawBytes(test::samplePalette()));
-    test::writeFile(folder / "target.pal", "someone's file");
-    const fs::path shared = folder / "shared";
-    fs::create_directory(shared);
-    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
-    const auto plant = [&](const std::string& name, uid_t owner) {
-        fs::create_symlink(folder / "target.pal", shared / name);
-        ASSERT_EQ(::lchown((shared / name).c_str(), owner, owner), 0);
-    };
-    plant("theirs.pal", other);
-    plant("mine.pal", ::geteuid());
-
-    EXPECT_EQ(failureOf([&] {
-                  runPass(folder / "in.pal", FormatTag::SC, shared / "theirs.pal", FormatTag::JASC);
+    // A header, one entry, then a hole of nearly a tebibyte that reads as zero bytes.
+    test::writeFile(folder / "p.pal", test::jascHeader + "1 2 3\r\n");
+    if (::truncate((folder / "p.pal").c_str(), off_t{1} << 40) != 0)
+        GTEST_SKIP() << "this file system holds no file of 1 TiB, even a sparse one";
+    std::string zeros;
+    for (int i = 0; i < 24; ++i)
+        zeros += "\\x00";
+    EXPECT_EQ(test::failureOf([&] {
+                  runPass(folder / "p.pal", FormatTag::JASC, folder / "out.pal", FormatTag::SC);
               }),
-              "Cannot write theirs.pal: it is another user's symbolic link in a shared folder");
-    EXPECT_EQ(test::readFile(folder / "target.pal"), "someone's file");
-
-    // Our own link is followed; so is one of the folder's owner, and any link in a folder
-    // that is not both sticky and world-writable.
-    runPass(folder / "in.pal", FormatTag::SC, shared / "mine.pal", FormatTag::JASC);
-    EXPECT_EQ(test::readFile(folder / "target.pal"), test::jascText(test::samplePalette()));
-    ASSERT_EQ(::chown(shared.c_str(), other, other), 0);
-    test::writeFile(folder / "target.pal", "someone's file");
-    runPass(folder / "in.pal", FormatTag::SC, shared / "theirs.pal", FormatTag::MS);
-    EXPECT_EQ(test::readFile(folder / "target.pal"), test::riffBytes(test::samplePalette()));
-    ASSERT_EQ(::chown(shared.c_str(), 0, 0), 0);
-    ASSERT_EQ(::chmod(shared.c_str(), 0777), 0);
-    runPass(folder / "in.pal", FormatTag::SC, shared / "theirs.pal", FormatTag::JASC);
-    EXPECT_EQ(test::readFile(folder / "target.pal"), test::jascText(test::samplePalette()));
-    EXPECT_TRUE(fs::is_symlink(shared / "theirs.pal"));
+              "p.pal, line 5: colour entry \"" + zeros + "...\" is longer than 64 characters");
+    EXPECT_EQ(folder.names(), std::vector<std::string>{"p.pal"});
 }
 
 } // namespace

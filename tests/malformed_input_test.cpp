@@ -66,12 +66,17 @@ TEST(MalformedInput, EachKindFailsWithItsMessage) {
          "p.pal, line 4: red value \"\"1\"\" is not a number"},
         {"three numbers and a fourth", FormatTag::JASC, header + "1 2 3 4\r\n",
          "p.pal, line 4: blue value \"3 4\" is not a number"},
-        {"first space past 255", FormatTag::JASC, header + longText + " 1 2\r\n",
-         "p.pal, line 4: red value \"000000000000000000000000...\" is out of range 0-255 (it is "
-         "300 characters long)"},
-        {"second space past 255", FormatTag::JASC, header + "1 " + longText + " 2\r\n",
-         "p.pal, line 4: green value \"000000000000000000000000...\" is out of range 0-255 (it "
-         "is 300 characters long)"},
+        {"a colour entry longer than 64 characters", FormatTag::JASC,
+         header + "1 2 " + std::string(61, '0') + "\r\n",
+         "p.pal, line 4: colour entry \"1 2 00000000000000000000...\" is longer than 64 "
+         "characters"},
+        {"an entry of 300 characters fails as one too long", FormatTag::JASC,
+         header + longText + " 1 2\r\n",
+         "p.pal, line 4: colour entry \"000000000000000000000000...\" is longer than 64 "
+         "characters"},
+        {"more than 64 spaces before an entry", FormatTag::JASC,
+         header + std::string(65, ' ') + "1 2 3\r\n",
+         "p.pal, line 4: more than 64 spaces before a colour entry"},
         {"fault on a later line", FormatTag::JASC, header + fillerLines(7) + "1 x 3\r\n",
          "p.pal, line 11: green value \"x\" is not a number"},
         {"too few colours", FormatTag::JASC, header + fillerLines(10),

@@ -88,27 +88,36 @@ TEST(Memory, LongFieldsAreReadInConstantMemory) {
         const char* name;
         std::string head;
         char fill;
+        std::size_t count; // of `fill`
         std::string tail;
         std::string outcome; // the message, or "converted"
     };
+    // A field may hold 64 characters, and 64 spaces may come before it; past either limit
+    // the conversion fails at once, however much more the file holds.
     const Case cases[] = {
-        {"a line without a space or an end", header, 'x', "",
-         "p.pal, line 4: expected three numbers separated by spaces, found "
-         "\"xxxxxxxxxxxxxxxxxxxxxxxx...\""},
-        {"a red value that goes on", header, '7', " 1 2\r\n",
-         "p.pal, line 4: red value \"777777777777777777777777...\" is out of range 0-255 (it is " +
-             std::to_string(length) + " characters long)"},
-        {"a blue value of leading zeros", header + "1 2 ", '0', "7\r\n" + test::fillerLines(255),
-         "converted"},
-        {"a blue value that goes on", header + "1 2 ", '9', "\r\n",
-         "p.pal, line 4: blue value \"999999999999999999999999...\" is out of range 0-255"},
-        {"trailing spaces after blue", header + "1 2 3", ' ', "\r\n" + test::fillerLines(255),
+        {"a line without a space or an end", header, 'x', length, "",
+         "p.pal, line 4: colour entry \"xxxxxxxxxxxxxxxxxxxxxxxx...\" is longer than 64 "
+         "characters"},
+        {"a red value that goes on", header, '7', length, " 1 2\r\n",
+         "p.pal, line 4: colour entry \"777777777777777777777777...\" is longer than 64 "
+         "characters"},
+        {"a blue value of leading zeros", header + "1 2 ", '0', length, "7\r\n",
+         "p.pal, line 4: colour entry \"1 2 00000000000000000000...\" is longer than 64 "
+         "characters"},
+        {"trailing spaces after blue", header + "1 2 3", ' ', length, "\r\n",
+         "p.pal, line 4: colour entry \"1 2 3                   ...\" is longer than 64 "
+         "characters"},
+        {"spaces before an entry", header, ' ', length, "1 2 3\r\n",
+         "p.pal, line 4: more than 64 spaces before a colour entry"},
+        {"an entry of exactly 64 characters", header + "1 2 ", '0', 59,
+         "7\r\n" + test::fillerLines(255), "converted"},
+        {"exactly 64 spaces before an entry", header, ' ', 64, "1 2 3\r\n" + test::fillerLines(255),
          "converted"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ScratchFolder folder;
-        writeLongFile(folder / "p.pal", c.head, c.fill, length, c.tail);
+        writeLongFile(folder / "p.pal", c.head, c.fill, c.count, c.tail);
         const std::size_t before = liveBytes;
         peakBytes = liveBytes;
         const std::string outcome = test::failureOf(

@@ -110,9 +110,9 @@ TEST(SafeReplace, DestinationInAMissingFolderFailsCleanly) {
     });
 #ifdef _WIN32
     // The reason is the system's own wording.
-    EXPECT_TRUE(message.starts_with("Cannot write out.pal: ")) << message;
+    EXPECT_TRUE(message.starts_with("Cannot write gone\\out.pal: ")) << message;
 #else
-    EXPECT_EQ(message, "Cannot write out.pal: No such file or directory");
+    EXPECT_EQ(message, "Cannot write gone/out.pal: the folder gone does not exist");
 #endif
     EXPECT_EQ(folder.names(), std::vector<std::string>{"in.pal"});
 }

@@ -9,6 +9,7 @@ shift
 program=("$@")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+chmod 755 "$work" # for the cases run as another user
 cd "$work"
 
 # Where a launcher finds that this machine cannot run the program, it says why, and 77
@@ -91,6 +92,20 @@ make_template() {
     cp pal.raw 'Palette-ü-ß.pal'
     mkdir outdir
     if $native; then ln -s pal.raw link.pal; fi
+    mkdir -p locked/out
+    chmod 700 locked
+    # Two sources of one name, and a folder whose palette a batch must not overwrite.
+    mkdir art art/a art/b kept
+    cp pal.raw art/a/pal.pal
+    cp pal.jasc art/b/pal.pal
+    cp pal.jasc kept/pal.pal
+    if $native; then
+        mkdir linked other
+        cp pal.riff other/x.riff
+        ln -s ../other/x.riff linked/pal.pal
+        cp pal.jasc hardlinked.jasc
+        ln hardlinked.jasc other-name.jasc
+    fi
     # What the palettes other programs wrote hold, read here independently of the program.
     if $have_real; then
         head -c 768 "$real/act772_213col_space-invaders-8086.act" >expect/act772.raw
@@ -138,8 +153,19 @@ check() {
     while [ "$1" != "--" ]; do files+=("$1"); shift; done
     shift
     make_fixtures
-    local got=0
-    "${program[@]}" "$@" >stdout 2>stderr <"${stdin_from:-/dev/null}" || got=$?
+    local got=0 run=("${program[@]}")
+    if [ -n "${as_nobody:-}" ]; then
+        run=(setpriv --reuid=nobody --regid=nogroup --clear-groups "${program[@]}")
+    fi
+    : >stdout
+    case ${stdout_to:-file} in
+    file) "${run[@]}" "$@" >stdout 2>stderr <"${stdin_from:-/dev/null}" || got=$? ;;
+    full) "${run[@]}" "$@" >/dev/full 2>stderr <"${stdin_from:-/dev/null}" || got=$? ;;
+    closed) "${run[@]}" "$@" >&- 2>stderr <"${stdin_from:-/dev/null}" || got=$? ;;
+    # A pipe whose reader has gone, as after "| head -n 1"; SIGPIPE left at its default.
+    gone) perl -e 'pipe(R, W); close R; open(STDOUT, ">&W"); exec @ARGV' "${run[@]}" "$@" \
+        2>stderr <"${stdin_from:-/dev/null}" || got=$? ;;
+    esac
     local problems=""
     [ "$got" = "$status" ] || problems+=" exit status $got, not $status;"
     if [[ $stderr == usage:* ]]; then
@@ -190,7 +216,14 @@ check "flag given a value" 2 "usage: option --in-place takes no value" \
 check "DEST missing" 2 "usage: DEST is missing" -- --to raw pal.raw
 check "more than two paths" 2 "usage: more than one SOURCE needs --output-dir DIR" \
     -- --to raw pal.raw pal.jasc out
-check "missing output folder" 2 "usage: nowhere is not a folder" -- --to raw -o nowhere pal.raw
+check "missing output folder" 2 "usage: the output folder nowhere does not exist" \
+    -- --to raw -o nowhere pal.raw
+check "an empty SOURCE" 2 "usage: argument 3 is empty" -- --to raw "" out
+check "an empty DEST" 2 "usage: argument 4 is empty" -- --to raw pal.raw ""
+check "an empty output folder" 2 "usage: the output folder (argument 2) is empty" \
+    -- -o "" --to raw pal.raw
+check "an empty output folder after =" 2 "usage: the output folder is empty" \
+    -- --output-dir= --to raw pal.raw
 check "output folder that is a file" 2 "usage: notes.txt is not a folder" \
     -- --to raw --output-dir=notes.txt pal.raw
 check "output folder without sources" 2 "usage: no SOURCE given" -- --to raw -o outdir
@@ -273,6 +306,46 @@ if $native; then
         pal.raw expect/pal.raw -- --to jasc link.pal pal.raw
 fi
 
+# A batch writes no output that another of its sources also writes, or that is a source.
+check "a source and its output given together are both refused, in this order" 1 \
+    "tintmill-convert: pal.raw is not converted: kept/pal.pal would also be written to kept${sep}pal.pal
+tintmill-convert: kept/pal.pal is not converted: pal.raw would also be written to kept${sep}pal.pal" \
+    kept/pal.pal expect/pal.jasc -- --to riff -o kept pal.raw kept/pal.pal
+check "a source and its output given together are both refused, in the other order" 1 \
+    "tintmill-convert: kept/pal.pal is not converted: pal.raw would also be written to kept${sep}pal.pal
+tintmill-convert: pal.raw is not converted: kept/pal.pal would also be written to kept${sep}pal.pal" \
+    kept/pal.pal expect/pal.jasc -- --to riff -o kept kept/pal.pal pal.raw
+check "two sources of one name are refused, the rest convert" 1 \
+    "tintmill-convert: art/a/pal.pal is not converted: art/b/pal.pal would also be written to outdir${sep}pal.pal
+tintmill-convert: art/b/pal.pal is not converted: art/a/pal.pal would also be written to outdir${sep}pal.pal" \
+    outdir/pal.pal - outdir/two.pal expect/pal.raw \
+    -- --to raw -o outdir art/a/pal.pal two.riff art/b/pal.pal
+if $native; then
+    check "an output that is another source through a link is refused" 1 \
+        "tintmill-convert: pal.jasc is not converted: writing linked${sep}pal.pal would replace the source other/x.riff" \
+        other/x.riff expect/pal.riff linked/x.pal expect/pal.raw \
+        -- --to raw -o linked pal.jasc other/x.riff
+    check "a destination with another name says so and is replaced" 0 \
+        "tintmill-convert: warning: hardlinked.jasc had 1 other name (a hard link), which keeps the old palette" \
+        hardlinked.jasc expect/pal.raw other-name.jasc expect/pal.jasc \
+        -- --to raw pal.raw hardlinked.jasc
+fi
+check "a source that is a folder is said to be one" 1 \
+    "tintmill-convert: art/.. is a folder, not a palette file" -- --to raw -o outdir art/..
+
+if $native; then
+    check "a missing folder of DEST is named" 1 \
+        "tintmill-convert: Cannot write gone/x.pal: the folder gone does not exist" \
+        gone - -- --to raw pal.raw gone/x.pal
+fi
+if $native && [ "$(id -u)" = 0 ]; then
+    as_nobody=1 check "an output folder you cannot enter gives the system's reason" 2 \
+        "usage: cannot use the output folder locked/out: Permission denied" \
+        -- --to raw -o locked/out pal.raw
+else
+    echo "skipped - an output folder you cannot enter: needs root (to run as nobody) and the native program"
+fi
+
 # --- What it prints ----------------------------------------------------------------------
 check "--verbose prints a line a file" 0 "" -- --verbose --to riff -o outdir one.raw pal.jasc
 check_stdout "--verbose lines" "one.raw (raw) -> outdir${sep}one.pal (riff)
@@ -287,6 +360,31 @@ grep -q -- '--output-dir DIR' stdout || problems=" no --output-dir in \"$(cat st
 record "--help lists the options" "$problems"
 check "--version" 0 "" -- --version
 check_stdout "--version prints the version" "tintmill-convert $version"
+
+# Names are printed with their control characters quoted, so that none forges a line.
+if $native; then
+    check "a name with a line end and an escape is quoted" 1 \
+        'tintmill-convert: Cannot open evil\x0Atintmill-convert: all 3 files converted\x1B[31m.pal: No such file or directory' \
+        -- --to raw $'evil\ntintmill-convert: all 3 files converted\e[31m.pal' out
+    check "an unknown option with a line end is quoted" 2 'usage: unknown option --x\x0Ay' \
+        -- --to raw $'--x\ny' pal.raw out
+fi
+
+# Standard output that cannot be written: the batch still converts, and says so at the end.
+if $native; then
+    stdout_to=full check "--version into a full disk" 1 \
+        "tintmill-convert: cannot write to standard output: No space left on device" -- --version
+    stdout_to=closed check "--help with standard output closed" 1 \
+        "tintmill-convert: cannot write to standard output: Bad file descriptor" -- --help
+    stdout_to=full check "--verbose into a full disk converts every file" 1 \
+        "tintmill-convert: cannot write to standard output: No space left on device" \
+        outdir/one.pal expect/pal.jasc outdir/two.pal expect/pal.jasc \
+        -- --verbose --to jasc -o outdir one.raw two.riff
+    stdout_to=gone check "--verbose into a pipe without a reader converts every file" 1 \
+        "tintmill-convert: cannot write to standard output: Broken pipe" \
+        outdir/one.pal expect/pal.jasc outdir/two.pal expect/pal.jasc outdir/pal.pal expect/pal.jasc \
+        -- --verbose --to jasc -o outdir one.raw two.riff pal.jasc
+fi
 
 # On a terminal, a batch shows "converted N of M" on one line, clears it at the end, and
 # sums up the failures.
@@ -304,6 +402,20 @@ if $native && command -v script >/dev/null; then
     [[ $shown == *'blue value "x" is not a number'* ]] || problems+=" no failure line;"
     [ -z "$problems" ] || problems+=" the terminal showed \"$shown\""
     record "progress on a terminal" "$problems"
+
+    # With --verbose, each line for a file starts on a cleared line, never after the count.
+    make_fixtures
+    status=0
+    script -qec "$(printf '%q ' "${program[@]}") -v --to raw -o outdir pal.jasc two.riff one.raw" \
+        /dev/null </dev/null >terminal 2>&1 || status=$?
+    shown=$(tr '\r' '|' <terminal)
+    problems=""
+    [ "$status" = 0 ] || problems+=" exit status $status;"
+    [[ $shown == *"|converted 1 of 3|                |two.riff (riff) -> outdir/two.pal (raw)"* ]] ||
+        problems+=" progress line not cleared before a verbose line;"
+    [[ $shown != *"of 3pal"* ]] || problems+=" a verbose line ran into the progress line;"
+    [ -z "$problems" ] || problems+=" the terminal showed \"$shown\""
+    record "--verbose on a terminal clears the progress line first" "$problems"
 else
     echo "skipped - progress on a terminal: needs the native program and script(1)"
 fi

@@ -269,7 +269,9 @@ private slots:
         user.start();
         QCOMPARE(platform.run([&form] { form.load(); }), 1);
         QVERIFY2(user.finished(), qPrintable("stuck at " + user.stuckAt()));
-        QCOMPARE(shown, name + ", line 4: blue value \"300\" is out of range 0-255");
+        // The message names the file by the path the dialog gave.
+        QCOMPARE(shown, QString::fromStdString(test::utf8(folder / name.toStdString())) +
+                            ", line 4: blue value \"300\" is out of range 0-255");
         QCOMPARE(title, QString("Tintmill"));
         QCOMPARE(folder.names(), std::vector<std::string>{name.toStdString()});
     }

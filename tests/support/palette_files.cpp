@@ -136,16 +136,37 @@ std::string paletteFile(FormatTag tag, const Palette& palette) {
     throw std::logic_error("no sample file for the format " + std::string(formatTagText(tag)));
 }
 
+namespace {
+bool scratchFoldersAreWorkingFolders = false;
+}
+
+void ScratchFolder::becomeWorkingFolders() {
+    scratchFoldersAreWorkingFolders = true;
+}
+
 ScratchFolder::ScratchFolder() {
     std::random_device entropy;
     m_path = std::filesystem::temp_directory_path() /
              ("tintmill-test-" + std::to_string(entropy()) + std::to_string(entropy()));
     std::filesystem::create_directories(m_path);
+    if (scratchFoldersAreWorkingFolders) {
+        m_previous = std::filesystem::current_path();
+        std::filesystem::current_path(m_path);
+    }
 }
 
 ScratchFolder::~ScratchFolder() {
     std::error_code ignored;
+    if (!m_previous.empty() && std::filesystem::current_path(ignored) == m_path)
+        std::filesystem::current_path(m_previous, ignored);
     std::filesystem::remove_all(m_path, ignored);
+}
+
+std::filesystem::path ScratchFolder::operator/(const std::string& name) const {
+    std::error_code error;
+    if (std::filesystem::current_path(error) == m_path)
+        return name;
+    return m_path / name;
 }
 
 std::string failureOf(const std::function<void()>& run) {

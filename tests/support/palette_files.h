@@ -65,19 +65,28 @@ std::string utf8(const std::filesystem::path& path);
 // Names of everything in `folder`, sorted.
 std::vector<std::string> namesIn(const std::filesystem::path& folder);
 
+// A new empty folder, removed with the object. In programs that link
+// support/working_folder.cpp it is also the working folder while it lives, so that the paths
+// it hands out are short, as a user would type them, and messages show them as given.
 class ScratchFolder {
 public:
+    // Makes every scratch folder made from now on the working folder while it lives.
+    static void becomeWorkingFolders();
+
     ScratchFolder();
     ~ScratchFolder();
     ScratchFolder(const ScratchFolder&) = delete;
     ScratchFolder& operator=(const ScratchFolder&) = delete;
 
+    // The full path.
     const std::filesystem::path& path() const { return m_path; }
-    std::filesystem::path operator/(const std::string& name) const { return m_path / name; }
+    // `name` in this folder: relative while it is the working folder, else the full path.
+    std::filesystem::path operator/(const std::string& name) const;
     std::vector<std::string> names() const { return namesIn(m_path); }
 
 private:
     std::filesystem::path m_path;
+    std::filesystem::path m_previous; // the working folder before
 };
 
 std::string readFile(const std::filesystem::path& path);
