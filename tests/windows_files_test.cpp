@@ -118,24 +118,14 @@ TEST(WindowsFiles, DeviceNamesAreNoRegularFiles) {
     ScratchFolder folder;
     test::writeFile(folder / "in.pal", test::rawBytes(test::samplePalette()));
     const InFolder inFolder(folder.path());
-    struct Case {
-        fs::path name;
-        std::string shown;
-    };
-    const Case cases[] = {
-        {"CON", "CON"},
-        {"NUL", "NUL"},
-        {"AUX.pal", "AUX.pal"},
-        {"COM1.raw", "COM1.raw"},
-        {R"(out\LPT1.pal)", "LPT1.pal"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name.string());
-        EXPECT_EQ(failureOf([&] { runPass("in.pal", FormatTag::SC, c.name, FormatTag::JASC); }),
-                  "Cannot write " + c.shown + ": it is not a regular file");
+    // Each named as given, folder and all.
+    for (const std::string name : {"CON", "NUL", "AUX.pal", "COM1.raw", R"(out\LPT1.pal)"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(failureOf([&] { runPass("in.pal", FormatTag::SC, name, FormatTag::JASC); }),
+                  "Cannot write " + name + ": it is not a regular file");
         for (const FormatTag from : test::allTags) {
-            EXPECT_EQ(failureOf([&] { runPass(c.name, from, "out.pal", test::otherTag(from)); }),
-                      c.shown + " is not a regular file");
+            EXPECT_EQ(failureOf([&] { runPass(name, from, "out.pal", test::otherTag(from)); }),
+                      name + " is not a regular file");
         }
     }
     EXPECT_EQ(folder.names(), std::vector<std::string>{"in.pal"});
