@@ -8,21 +8,6 @@
 using namespace tintmill;
 using namespace tintmill::fuzzing;
 
-namespace {
-
-PaletteColours heldBy(FormatTag to, PaletteColours colours) {
-    colours.resize(coloursWritten(to, colours.size()));
-    if (to == FormatTag::VGA) {
-        for (PaletteEntry& e : colours) {
-            for (unsigned char* channel : {&e.red, &e.green, &e.blue})
-                *channel = test::eightBits(test::sixBits(*channel));
-        }
-    }
-    return colours;
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0)
         return 0;
@@ -52,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::fprintf(stderr, "%s\n", error.what());
             check(false, "a written palette reads back");
         }
-        check(back == heldBy(to, colours), "a written palette reads back as its colours");
+        check(back == test::heldBy(to, colours), "a written palette reads back as its colours");
     }
     return 0;
 }

@@ -74,18 +74,6 @@ Expected readByName(const std::string& name, const std::string& bytes) {
     return expected;
 }
 
-// What a file of format `to` holds of `colours`.
-PaletteColours heldBy(FormatTag to, PaletteColours colours) {
-    colours.resize(coloursWritten(to, colours.size()));
-    if (to == FormatTag::VGA) {
-        for (PaletteEntry& e : colours) {
-            for (unsigned char* channel : {&e.red, &e.green, &e.blue})
-                *channel = test::eightBits(test::sixBits(*channel));
-        }
-    }
-    return colours;
-}
-
 TEST(RealPalettes, EveryOneConvertsIntoEveryFormatAndBack) {
     const char* folderSetting = std::getenv("TINTMILL_REAL_PALETTES");
     const fs::path folder = folderSetting ? folderSetting : "";
@@ -108,12 +96,12 @@ TEST(RealPalettes, EveryOneConvertsIntoEveryFormatAndBack) {
                 convertPalette(input, std::nullopt, scratch / "out", to);
             EXPECT_EQ(report.from, source.format);
             EXPECT_EQ(report.coloursRead, source.colours.size());
-            const PaletteColours held = heldBy(to, source.colours);
+            const PaletteColours held = test::heldBy(to, source.colours);
             EXPECT_EQ(readPalette({scratch / "out", std::nullopt}, to).colours, held);
 
             convertPalette({scratch / "out", std::nullopt}, to, scratch / "back", source.format);
             EXPECT_EQ(readPalette({scratch / "back", std::nullopt}, source.format).colours,
-                      heldBy(source.format, held));
+                      test::heldBy(source.format, held));
         }
     }
     EXPECT_EQ(files, 24) << "real palettes converted";

@@ -106,6 +106,17 @@ unsigned char eightBits(unsigned char sixBitValue) {
     return static_cast<unsigned char>(std::lround(sixBitValue * 255 / 63.0));
 }
 
+PaletteColours heldBy(FormatTag to, PaletteColours colours) {
+    colours.resize(coloursWritten(to, colours.size()));
+    if (to == FormatTag::VGA) {
+        for (PaletteEntry& e : colours) {
+            for (unsigned char* channel : {&e.red, &e.green, &e.blue})
+                *channel = eightBits(sixBits(*channel));
+        }
+    }
+    return colours;
+}
+
 std::string vgaBytes(const Palette& palette) {
     std::string bytes;
     for (const auto& e : palette) {

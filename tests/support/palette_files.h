@@ -2,6 +2,7 @@
 // of the code under test.
 #pragma once
 
+#include "convert/palette.h"
 #include "convert/pass.h"
 
 #include <array>
@@ -48,6 +49,9 @@ std::string hexText(std::span<const PaletteEntry> colours);
 std::string vgaBytes(const Palette& palette);
 unsigned char sixBits(unsigned char value);
 unsigned char eightBits(unsigned char sixBitValue);
+// What a file of format `to` holds of `colours`: filled up to the format's size, and
+// rounded to 6 bits and back for VGA.
+PaletteColours heldBy(FormatTag to, PaletteColours colours);
 
 // Every format of the table, and the desktop program's three (the streaming pass's).
 inline const std::span<const FormatTag> everyFormat = allFormats();
