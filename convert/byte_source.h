@@ -48,7 +48,7 @@ private:
     bool refill();
 
     std::filesystem::path m_path;
-    os::FileHandle m_file = 0;
+    os::FileHandle m_file = os::noHandle;
     bool m_open = false;
     std::array<unsigned char, 4096> m_buffer{};
     std::size_t m_pos = 0;

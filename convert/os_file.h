@@ -14,6 +14,9 @@ namespace tintmill::os {
 
 using FileHandle = std::intptr_t;
 
+// No open file, on either system (an invalid descriptor; INVALID_HANDLE_VALUE).
+inline constexpr FileHandle noHandle = -1;
+
 enum class FileKind { regular, folder, other };
 
 // Opens an existing file for reading without ever waiting on it: a FIFO, device or socket is
@@ -37,7 +40,7 @@ bool mayFollowLink(const std::filesystem::path& link);
 // A new file being written to replace `target`. Where the system allows, it has no name
 // until it is complete, so a program killed halfway leaves nothing behind.
 struct Replacement {
-    FileHandle handle = 0;
+    FileHandle handle = noHandle;
     std::filesystem::path tempPath; // empty while the file has no name
     bool targetExisted = false;
     std::uint32_t mode = 0; // the existing target's permission bits (POSIX)

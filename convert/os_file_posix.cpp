@@ -592,7 +592,7 @@ std::error_code completeReplacement(Replacement& replacement, const std::filesys
     if (const std::error_code error = putInPlace(replacement, target))
         return error;
     ::close(fd);
-    replacement.handle = -1;
+    replacement.handle = noHandle;
     // A folder that cannot be synced does not undo a completed rename.
     if (syncFolder)
         (void)os::syncFolder(folderOf(target));
@@ -600,9 +600,9 @@ std::error_code completeReplacement(Replacement& replacement, const std::filesys
 }
 
 void abandonReplacement(Replacement& replacement) {
-    if (replacement.handle >= 0)
+    if (replacement.handle != noHandle)
         ::close(static_cast<int>(replacement.handle));
-    replacement.handle = -1;
+    replacement.handle = noHandle;
     if (!replacement.tempPath.empty()) {
         const HeldSignals held;
         ::unlink(replacement.tempPath.c_str());

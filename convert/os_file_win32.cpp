@@ -346,15 +346,15 @@ std::error_code completeReplacement(Replacement& replacement, const fs::path& de
     if (const std::error_code error = putInPlace(file, finalPath(destination)))
         return error;
     ::CloseHandle(file);
-    replacement.handle = -1;
+    replacement.handle = noHandle;
     replacement.tempPath.clear();
     return {};
 }
 
 void abandonReplacement(Replacement& replacement) {
-    if (replacement.handle != -1)
+    if (replacement.handle != noHandle)
         ::CloseHandle(toHandle(replacement.handle));
-    replacement.handle = -1;
+    replacement.handle = noHandle;
     if (!replacement.tempPath.empty())
         ::DeleteFileW(replacement.tempPath.c_str());
     replacement.tempPath.clear();
