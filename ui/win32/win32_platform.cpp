@@ -264,7 +264,8 @@ void Win32Platform::onChoiceSelected(Choice choice, std::function<void()> handle
 }
 
 std::optional<std::string> Win32Platform::showFileDialog(FileDialogKind kind,
-                                                         const FileDialogSettings& settings) {
+                                                         const FileDialogSettings& settings,
+                                                         const DialogPreview&) {
     const std::wstring filter = win32Filter(settings.filter);
     const std::wstring title = toWide(settings.title);
     // Room for long paths; the dialog reports a name that does not fit as an error.

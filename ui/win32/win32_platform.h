@@ -33,7 +33,8 @@ public:
     void selectChoice(Choice choice) override;
     void onChoiceSelected(Choice choice, std::function<void()> handler) override;
     std::optional<std::string> showFileDialog(FileDialogKind kind,
-                                              const FileDialogSettings& settings) override;
+                                              const FileDialogSettings& settings,
+                                              const DialogPreview& preview) override;
     Answer ask(const std::string& text, const std::string& title) override;
     void unload() override;
     void reportFailure(const std::string& message) override;
