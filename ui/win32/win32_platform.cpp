@@ -7,11 +7,14 @@
 #include "ui/window_layout.h"
 
 #include <commdlg.h>
+#include <initguid.h>
+#include <oleacc.h>
 #include <shobjidl.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace tintmill::ui {
@@ -55,6 +58,17 @@ void removeFromTaskBar(HWND window) {
     taskBar->Release();
 }
 
+// What assistive technology says of `control` instead of its own text.
+void setAccessibleText(HWND control, const MSAAPROPID& property, const std::wstring& text) {
+    IAccPropServices* services = nullptr;
+    if (FAILED(::CoCreateInstance(CLSID_AccPropServices, nullptr, CLSCTX_INPROC_SERVER,
+                                  IID_IAccPropServices, reinterpret_cast<void**>(&services))))
+        return;
+    services->SetHwndPropStr(control, static_cast<DWORD>(OBJID_CLIENT), CHILDID_SELF, property,
+                             text.c_str());
+    services->Release();
+}
+
 // Centres `window` on the work area of its monitor.
 void centreOnScreen(HWND window) {
     RECT frame{};
@@ -68,6 +82,28 @@ void centreOnScreen(HWND window) {
     ::SetWindowPos(window, nullptr, work.left + (work.right - work.left - width) / 2,
                    work.top + (work.bottom - work.top - height) / 2, 0, 0,
                    SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// A message box centred on the screen: its owner is hidden, so it would otherwise open at
+// the owner's corner. The box is moved as it is first activated.
+thread_local HHOOK centringHook = nullptr;
+
+LRESULT CALLBACK centreOnActivation(int code, WPARAM wParam, LPARAM lParam) {
+    if (code == HCBT_ACTIVATE && centringHook) {
+        centreOnScreen(reinterpret_cast<HWND>(wParam));
+        ::UnhookWindowsHookEx(std::exchange(centringHook, nullptr));
+        return 0;
+    }
+    return ::CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+int centredMessageBox(HWND owner, const std::wstring& text, const std::wstring& title, UINT type) {
+    centringHook =
+        ::SetWindowsHookExW(WH_CBT, &centreOnActivation, nullptr, ::GetCurrentThreadId());
+    const int answer = ::MessageBoxW(owner, text.c_str(), title.c_str(), type);
+    if (centringHook)
+        ::UnhookWindowsHookEx(std::exchange(centringHook, nullptr));
+    return answer;
 }
 
 // The preview panel of one file dialog: the child dialog from the program's resources,
@@ -106,7 +142,10 @@ struct PreviewPage {
 
     void show(PreviewContent next) {
         content = std::move(next);
-        ::SetDlgItemTextW(page, TINTMILL_PREVIEW_CAPTION, toWide(content.caption).c_str());
+        const std::wstring caption = toWide(content.caption);
+        ::SetDlgItemTextW(page, TINTMILL_PREVIEW_CAPTION, caption.c_str());
+        setAccessibleText(::GetDlgItem(page, TINTMILL_PREVIEW_SWATCHES), PROPID_ACC_DESCRIPTION,
+                          caption);
         ::InvalidateRect(::GetDlgItem(page, TINTMILL_PREVIEW_SWATCHES), nullptr, TRUE);
     }
 
@@ -190,7 +229,7 @@ Win32Platform::Win32Platform() {
     m_window =
         ::CreateWindowExW(windowExStyle, windowClassName, L"Palette Type", windowStyle,
                           CW_USEDEFAULT, CW_USEDEFAULT, 200, 100, nullptr, nullptr, instance, this);
-    // For the task bar.
+    // For the task bar and assistive technology.
     ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     if (!m_owner || !m_window)
         throw std::runtime_error("The window could not be created");
@@ -212,6 +251,8 @@ Win32Platform::Win32Platform() {
             nullptr);
         ::SendMessageW(m_buttons[i], WM_SETFONT, reinterpret_cast<WPARAM>(m_font), FALSE);
     }
+    // Option1 keeps its caption, but is no second JASC choice: it stands for no choice made.
+    setAccessibleText(m_buttons[indexOf(Choice::Option1)], PROPID_ACC_NAME, L"No type chosen");
     layOut();
 }
 
@@ -447,8 +488,8 @@ std::optional<std::string> Win32Platform::showFileDialog(FileDialogKind kind,
 }
 
 Answer Win32Platform::ask(const std::string& text, const std::string& title) {
-    const int answer = ::MessageBoxW(m_owner, toWide(text).c_str(), toWide(title).c_str(),
-                                     MB_YESNO | MB_DEFBUTTON1 | MB_TASKMODAL);
+    const int answer = centredMessageBox(m_owner, toWide(text), toWide(title),
+                                         MB_YESNO | MB_DEFBUTTON1 | MB_TASKMODAL);
     return answer == IDNO ? Answer::no : Answer::yes;
 }
 
@@ -458,8 +499,7 @@ void Win32Platform::unload() {
 
 void Win32Platform::reportFailure(const std::string& message) {
     ::ShowWindow(m_window, SW_HIDE);
-    ::MessageBoxW(m_owner, toWide(message).c_str(), L"Tintmill",
-                  MB_OK | MB_ICONERROR | MB_TASKMODAL);
+    centredMessageBox(m_owner, toWide(message), L"Tintmill", MB_OK | MB_ICONERROR | MB_TASKMODAL);
     end(1);
 }
 
