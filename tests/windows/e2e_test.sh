@@ -171,10 +171,14 @@ xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
         ! grep -q "#00FF0B" ../open-dialog.txt || break
     done
     xdotool key Return
-    # No click and no activation: the window must have taken the focus itself.
-    timeout 60 xdotool search --sync --onlyvisible --name "^Source Palette Type\$" >/dev/null
-    sleep 1
-    xdotool getwindowfocus getwindowname >focus-6.txt
+    # No click and no activation: the window must take the focus itself, within a few
+    # seconds. Wine makes and drops windows meanwhile, so a lookup may fail: retry.
+    for ((try = 0; try < 30; ++try)); do
+        focused=$(xdotool getwindowfocus getwindowname 2>/dev/null) || true
+        [ "$focused" != "Source Palette Type" ] || break
+        sleep 0.3
+    done
+    echo "$focused" >focus-6.txt
     xdotool key space
     activate "^$dest\$" >/dev/null
     xdotool key Escape
