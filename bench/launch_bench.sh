@@ -16,13 +16,18 @@ cd "$work"
 launch() {
     local program=$1 start end pid
     start=$(date +%s%N)
-    "$program" >/dev/null 2>&1 &
+    "$program" >/dev/null 2>"$work/stderr.txt" &
     pid=$!
     until xdotool search --onlyvisible --name "$title" >/dev/null 2>&1; do
+        if ! kill -0 "$pid" 2>/dev/null; then
+            echo "$program ended before its first dialog:" >&2
+            cat "$work/stderr.txt" >&2
+            exit 1
+        fi
         sleep 0.005
     done
     end=$(date +%s%N)
-    kill "$pid"
+    kill "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
     echo $(((end - start) / 1000000))
 }
