@@ -13,12 +13,13 @@ public:
 
     // After either dialog, settings.fileName holds the chosen path, or is unchanged when
     // the user cancelled.
-    void ShowOpen() { show(FileDialogKind::open); }
-    void ShowSave() { show(FileDialogKind::save); }
+    // The open dialog previews the file under selection; the save dialog, `preview`.
+    void ShowOpen() { show(FileDialogKind::open, {}); }
+    void ShowSave(const DialogPreview& preview) { show(FileDialogKind::save, preview); }
 
 private:
-    void show(FileDialogKind kind) {
-        if (auto chosen = m_platform.showFileDialog(kind, settings))
+    void show(FileDialogKind kind, const DialogPreview& preview) {
+        if (auto chosen = m_platform.showFileDialog(kind, settings, preview))
             settings.fileName = std::move(*chosen);
     }
 

@@ -69,7 +69,8 @@ void frmTintmill::choiceClicked(FormatTag tag) {
         dialog.cancelError = false;
         dialog.filterIndex = 0;
         dialog.fileName.clear();
-        CommonDialog1.ShowSave();
+        // Its panel shows the source as the chosen type reads it.
+        CommonDialog1.ShowSave({SourceFile, SourceType});
         DestFile = dialog.fileName;
 
         m_platform.setCaption("Destination Palette Type");

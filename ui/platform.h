@@ -2,6 +2,8 @@
 // interface in its own folder (qt/, win32/); tests use a recording fake.
 #pragma once
 
+#include "convert/pass.h"
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -32,6 +34,15 @@ struct FileDialogSettings {
     friend bool operator==(const FileDialogSettings&, const FileDialogSettings&) = default;
 };
 
+// What a file dialog's panel previews: the file under selection (the source dialog), or
+// the chosen source as its chosen type will read it (the destination dialog).
+struct DialogPreview {
+    std::string sourceFile; // UTF-8; empty: the file under selection
+    std::optional<FormatTag> sourceType;
+
+    friend bool operator==(const DialogPreview&, const DialogPreview&) = default;
+};
+
 class Platform {
 public:
     virtual ~Platform() = default;
@@ -46,9 +57,11 @@ public:
     // change made through selectChoice or clearChoice.
     virtual void onChoiceSelected(Choice choice, std::function<void()> handler) = 0;
 
-    // Modal; the chosen path, or nothing when the user cancelled.
+    // Modal; the chosen path, or nothing when the user cancelled. A panel beside the file
+    // list shows `preview`.
     virtual std::optional<std::string> showFileDialog(FileDialogKind kind,
-                                                      const FileDialogSettings& settings) = 0;
+                                                      const FileDialogSettings& settings,
+                                                      const DialogPreview& preview) = 0;
 
     // Modal Yes/No box, Yes the default button, no icon.
     virtual Answer ask(const std::string& text, const std::string& title) = 0;

@@ -1,13 +1,19 @@
 // The Qt backend, driven headless through its real window, file dialogs and message boxes,
 // with the real conversion core behind it.
+#include "support/open_watch.h"
 #include "support/palette_files.h"
 #include "ui/frm_tintmill.h"
+#include "ui/qt/preview_panel.h"
 #include "ui/qt/qt_platform.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
@@ -18,6 +24,8 @@
 #include <array>
 #include <functional>
 #include <vector>
+
+#include <sys/stat.h>
 
 using namespace tintmill;
 using ui::Choice;
@@ -102,6 +110,54 @@ std::function<bool()> windowShownWithCaption(ui::QtPlatform& platform, const QSt
 
 bool messageBoxUp() {
     return modal<QMessageBox>() && modal<QMessageBox>()->isVisible();
+}
+
+ui::PreviewPanel* previewPanel() {
+    auto* dialog = modal<QFileDialog>();
+    return dialog ? static_cast<ui::PreviewPanel*>(dialog->findChild<QWidget*>("previewPanel"))
+                  : nullptr;
+}
+
+// Whether the file dialog's list holds `path` yet (it is filled on a thread of its own).
+std::function<bool()> listed(const QString& path) {
+    return [path] {
+        auto* dialog = modal<QFileDialog>();
+        auto* model = dialog ? dialog->findChild<QFileSystemModel*>() : nullptr;
+        return model && model->index(path).isValid() && previewPanel();
+    };
+}
+
+// Makes `path` the current item of the list, as a click on it does.
+void selectInList(const QString& path) {
+    auto* dialog = modal<QFileDialog>();
+    auto* view = dialog->findChild<QListView*>("listView");
+    view->setCurrentIndex(dialog->findChild<QFileSystemModel*>()->index(path));
+}
+
+std::function<bool()> panelShows(const QString& caption, std::size_t colourCount) {
+    return [caption, colourCount] {
+        auto* panel = previewPanel();
+        return panel && panel->caption() == caption &&
+               panel->swatches()->colours().size() == colourCount;
+    };
+}
+
+// The colours drawn in the panel's cells `cells`, read back from its pixels.
+std::vector<QColor> drawnColours(const std::vector<int>& cells) {
+    auto* swatches = previewPanel()->swatches();
+    const QImage image = swatches->grab().toImage();
+    std::vector<QColor> colours;
+    for (const int cell : cells)
+        colours.push_back(image.pixelColor(swatches->cellRect(std::size_t(cell)).center()));
+    return colours;
+}
+
+QColor colourOf(const PaletteEntry& entry) {
+    return QColor(entry.red, entry.green, entry.blue);
+}
+
+QString accessibleText(QObject* object, QAccessible::Text text) {
+    return QAccessible::queryAccessibleInterface(object)->text(text);
 }
 
 const QString sourceTitle = "Choose source palette filename & type";
@@ -333,7 +389,7 @@ private slots:
                     dialog->reject();
             });
         user.start();
-        const auto chosen = platform.showFileDialog(ui::FileDialogKind(kind), settings);
+        const auto chosen = platform.showFileDialog(ui::FileDialogKind(kind), settings, {});
         QTRY_VERIFY(user.finished());
         QCOMPARE(filtersShown.size(), 2);
         QCOMPARE(warned, expected.isEmpty());
@@ -413,6 +469,249 @@ private slots:
         QVERIFY(!platform.choiceButton(Choice::MS)->isChecked());
         QTest::mouseClick(platform.choiceButton(Choice::SC), Qt::LeftButton);
         QCOMPARE(runs, (std::array<int, 4>{0, 1, 1, 0}));
+    }
+
+    // Each kind of file, selected in the source dialog after a good one: the panel shows
+    // what the file is and draws its colours; a FIFO or a folder is never opened.
+    void sourcePanelShowsTheFileUnderSelection_data() {
+        const auto palette = test::samplePalette();
+        std::string sixteen = "JASC-PAL\n0100\n16\n";
+        for (int i = 0; i < 16; ++i)
+            sixteen += std::to_string(palette[i].red) + ' ' + std::to_string(palette[i].green) +
+                       ' ' + std::to_string(palette[i].blue) + '\n';
+        QTest::addColumn<QString>("kind"); // "file", "fifo" or "folder"
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<int>("colourCount");
+        const auto row = [](const char* name, const char* kind, const std::string& bytes,
+                            const char* caption, int colourCount) {
+            QTest::newRow(name) << QString(kind) << QByteArray::fromStdString(bytes)
+                                << QString(caption) << colourCount;
+        };
+        row("JASC-PAL", "file", test::jascText(palette), "JASC-PAL, 256 colours", 256);
+        row("JASC-PAL of 16", "file", sixteen, "JASC-PAL, 16 colours", 16);
+        row("RIFF", "file", test::riffBytes(palette), "RIFF palette, 256 colours", 256);
+        row("raw", "file", test::rawBytes(palette), "768 bytes of RGB", 256);
+        row("a text", "file", "hello",
+            "Not a palette: neither JASC-PAL nor RIFF, and 5 bytes rather than 768 bytes of RGB",
+            0);
+        row("FIFO", "fifo", "", "Not a palette: not a regular file", 0);
+        row("folder", "folder", "", "", 0);
+    }
+
+    void sourcePanelShowsTheFileUnderSelection() {
+        QFETCH(QString, kind);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, caption);
+        QFETCH(int, colourCount);
+        test::ScratchFolder folder;
+        const auto palette = test::samplePalette();
+        test::writeFile(folder / "good.pal", test::rawBytes(palette));
+        const auto target = folder / "target.pal";
+        if (kind == "file")
+            test::writeFile(target, bytes.toStdString());
+        else if (kind == "fifo")
+            QCOMPARE(::mkfifo(target.c_str(), 0600), 0);
+        else
+            std::filesystem::create_directory(target);
+        const QString good = QString::fromStdString((folder / "good.pal").string());
+        const QString path = QString::fromStdString(target.string());
+        std::optional<test::OpenWatch> watch;
+
+        ui::QtPlatform platform;
+        ui::FileDialogSettings settings{sourceTitle.toStdString(),
+                                        "Palette files (*.pal)|*.pal|All files (*.*)|*.*",
+                                        0,
+                                        ui::flagFileMustExist,
+                                        false,
+                                        (folder / "none").string()};
+        ScriptedUser user;
+        std::vector<QColor> goodDrawn;
+        std::vector<QColor> drawn;
+        QString name;
+        QString description;
+        user.add("list filled", listed(good), [&] { selectInList(good); });
+        // Qt's dialog lists no FIFO; one whose name is typed reaches the panel all the same.
+        const auto targetListed = kind == "fifo" ? [] { return true; } : listed(path);
+        const auto goodShown = panelShows("768 bytes of RGB", 256);
+        user.add(
+            "good file shown", [&] { return goodShown() && targetListed(); },
+            [&] {
+                goodDrawn = drawnColours({0, 17, 255});
+                if (kind != "file")
+                    watch.emplace(target);
+                if (kind == "fifo")
+                    previewPanel()->selectionChanged(path);
+                else
+                    selectInList(path);
+            });
+        user.add("target shown", panelShows(caption, std::size_t(colourCount)), [&] {
+            if (colourCount > 0)
+                drawn = drawnColours({0, colourCount / 2, colourCount - 1});
+            name = accessibleText(previewPanel(), QAccessible::Name);
+            description = accessibleText(previewPanel(), QAccessible::Description);
+            modal<QFileDialog>()->reject();
+        });
+        user.start();
+        platform.showFileDialog(ui::FileDialogKind::open, settings, {});
+        QTRY_VERIFY2(user.finished(), qPrintable("stuck at " + user.stuckAt()));
+
+        QCOMPARE(goodDrawn, (std::vector<QColor>{colourOf(palette[0]), colourOf(palette[17]),
+                                                 colourOf(palette[255])}));
+        if (colourCount > 0) {
+            QCOMPARE(drawn,
+                     (std::vector<QColor>{colourOf(palette[0]), colourOf(palette[colourCount / 2]),
+                                          colourOf(palette[colourCount - 1])}));
+        }
+        QCOMPARE(name, QString("Palette preview"));
+        QCOMPARE(description, caption);
+        if (watch)
+            QVERIFY2(!watch->opened(), "the preview opened what is no regular file");
+    }
+
+    // The destination dialog shows the source as the chosen type reads it, through the
+    // conversion's own reader: a wrong type shows, and a bad source gives the sentence the
+    // conversion would.
+    void destinationPanelShowsTheSourceAsItWillBeRead_data() {
+        const auto palette = test::samplePalette();
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QColor>("first"); // the colour of cell 0
+        QTest::addColumn<QColor>("last");  // and of cell 255
+        const auto row = [](const char* name, const std::string& bytes, FormatTag type,
+                            const char* caption, QColor first, QColor last) {
+            QTest::newRow(name) << QByteArray::fromStdString(bytes) << int(type) << QString(caption)
+                                << first << last;
+        };
+        row("raw as StarCraft", test::rawBytes(palette), FormatTag::SC,
+            "Read as StarCraft: 256 colours", colourOf(palette[0]), colourOf(palette[255]));
+        row("JASC-PAL as JASC", test::jascText(palette), FormatTag::JASC,
+            "Read as JASC (Paintshop Pro): 256 colours", colourOf(palette[0]),
+            colourOf(palette[255]));
+        // The mistake the panel is there for: the text's own bytes become colours.
+        row("JASC-PAL as StarCraft", test::jascText(palette), FormatTag::SC,
+            "Read as StarCraft: 256 colours", QColor('J', 'A', 'S'), QColor());
+        row("RIFF as Microsoft", test::riffBytes(palette), FormatTag::MS,
+            "Read as Microsoft: 256 colours", colourOf(palette[0]), colourOf(palette[255]));
+        row("bad JASC-PAL", test::jascHeader + "1 2 300\r\n", FormatTag::JASC,
+            "in.pal, line 4: blue value \"300\" is out of range 0-255", QColor(), QColor());
+        row("raw as Microsoft", test::rawBytes(palette), FormatTag::MS,
+            "in.pal is 768 bytes; a 256-colour RIFF palette needs at least 1047", QColor(),
+            QColor());
+    }
+
+    void destinationPanelShowsTheSourceAsItWillBeRead() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, type);
+        QFETCH(QString, caption);
+        QFETCH(QColor, first);
+        QFETCH(QColor, last);
+        test::ScratchFolder folder;
+        test::writeFile(folder / "in.pal", bytes.toStdString());
+        const std::size_t colourCount = first.isValid() ? 256 : 0;
+        // A failure names the source by the path the dialog was given.
+        caption.replace("in.pal", QString::fromStdString(test::utf8(folder / "in.pal")));
+
+        ui::QtPlatform platform;
+        ui::FileDialogSettings settings{destinationTitle.toStdString(),
+                                        "Palette files (*.pal)|*.pal|All files (*.*)|*.*",
+                                        0,
+                                        ui::flagHideReadOnly,
+                                        false,
+                                        ""};
+        ScriptedUser user;
+        std::vector<QColor> drawn;
+        user.add("source shown", panelShows(caption, colourCount), [&] {
+            if (colourCount)
+                drawn = drawnColours({0, 255});
+            modal<QFileDialog>()->reject();
+        });
+        user.start();
+        platform.showFileDialog(ui::FileDialogKind::save, settings,
+                                {(folder / "in.pal").string(), FormatTag(type)});
+        QTRY_VERIFY2(user.finished(), qPrintable("stuck at " + user.stuckAt()));
+        if (colourCount) {
+            QCOMPARE(drawn[0], first);
+            if (last.isValid())
+                QCOMPARE(drawn[1], last);
+        }
+    }
+
+    // Option1 keeps its caption, but assistive technology hears it as what it is.
+    void hiddenChoiceIsAnnouncedAsNoTypeChosen() {
+        ui::QtPlatform platform;
+        QRadioButton* hidden = platform.choiceButton(Choice::Option1);
+        QCOMPARE(hidden->text(), QString("JASC (Paintshop Pro)"));
+        QCOMPARE(accessibleText(hidden, QAccessible::Name), QString("No type chosen"));
+        QCOMPARE(accessibleText(platform.choiceButton(Choice::JASC), QAccessible::Name),
+                 QString("JASC (Paintshop Pro)"));
+    }
+
+    // Once shown (centred), the window stays where it is between the questions; a longer
+    // caption widens it about its middle.
+    void windowKeepsItsPlace() {
+        ui::QtPlatform platform;
+        platform.setCaption("Source Palette Type");
+        platform.showWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(platform.window()));
+        const QRect first = platform.window()->geometry();
+        const QPoint offCentre =
+            first.center() - platform.window()->screen()->availableGeometry().center();
+        QVERIFY(offCentre.manhattanLength() <= 4);
+        platform.hideWindow();
+        platform.setCaption("Destination Palette Type, a good deal longer than before");
+        platform.showWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(platform.window()));
+        const QRect second = platform.window()->geometry();
+        QVERIFY(second.width() > first.width());
+        QCOMPARE(second.top(), first.top());
+        QVERIFY(qAbs(second.center().x() - first.center().x()) <= 1);
+        platform.hideWindow();
+    }
+
+    // With everything three times as large, both dialogs still fit the screen, Cancel and all.
+    void dialogsFitTheScreen_data() {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("open") << int(ui::FileDialogKind::open);
+        QTest::newRow("save") << int(ui::FileDialogKind::save);
+    }
+
+    void dialogsFitTheScreen() {
+        QFETCH(int, kind);
+        const QFont normal = QApplication::font();
+        QFont large = normal;
+        large.setPointSizeF(normal.pointSizeF() * 3);
+        QApplication::setFont(large);
+        test::ScratchFolder folder;
+        test::writeFile(folder / "in.pal", test::rawBytes(test::samplePalette()));
+
+        ui::QtPlatform platform;
+        ui::FileDialogSettings settings{"Title", "Palette files (*.pal)|*.pal", 0, 0, false, ""};
+        ScriptedUser user;
+        QRect available;
+        QRect dialogPlace;
+        QRect cancelPlace;
+        user.add("dialog up", fileDialogTitled("Title"), [&] {
+            auto* dialog = modal<QFileDialog>();
+            available = dialog->screen()->availableGeometry();
+            dialogPlace = dialog->frameGeometry();
+            auto* cancel =
+                dialog->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Cancel);
+            cancelPlace = QRect(cancel->mapToGlobal(QPoint()), cancel->size());
+            dialog->reject();
+        });
+        user.start();
+        platform.showFileDialog(ui::FileDialogKind(kind), settings,
+                                {(folder / "in.pal").string(), FormatTag::SC});
+        QApplication::setFont(normal);
+        QTRY_VERIFY2(user.finished(), qPrintable("stuck at " + user.stuckAt()));
+        QVERIFY2(available.contains(dialogPlace), qPrintable(QString("%1,%2 %3x%4")
+                                                                 .arg(dialogPlace.x())
+                                                                 .arg(dialogPlace.y())
+                                                                 .arg(dialogPlace.width())
+                                                                 .arg(dialogPlace.height())));
+        QVERIFY(available.contains(cancelPlace));
     }
 
     void tabOrderFollowsTheChoices() {

@@ -18,7 +18,8 @@ public:
     std::vector<std::string> log;
     std::deque<std::optional<std::string>> dialogAnswers; // a path, or nullopt for Cancel
     std::deque<ui::Answer> questionAnswers;
-    std::optional<int> exitStatus; // set once the program has ended
+    std::optional<int> exitStatus;           // set once the program has ended
+    std::vector<ui::DialogPreview> previews; // what each file dialog's panel was to show
 
     // The user selects a choice in the window.
     void click(ui::Choice choice) {
@@ -47,13 +48,15 @@ public:
     }
 
     std::optional<std::string> showFileDialog(ui::FileDialogKind kind,
-                                              const ui::FileDialogSettings& s) override {
+                                              const ui::FileDialogSettings& s,
+                                              const ui::DialogPreview& preview) override {
         if (m_windowShown)
             throw std::logic_error("dialog while the window is shown");
         if (dialogAnswers.empty())
             throw std::logic_error("no scripted dialog answer left");
         auto answer = dialogAnswers.front();
         dialogAnswers.pop_front();
+        previews.push_back(preview);
         log.push_back(std::string(kind == ui::FileDialogKind::open ? "open" : "save") +
                       " dialog \"" + s.title + "\" filter \"" + s.filter + "\" index " +
                       std::to_string(s.filterIndex) + " flags " + std::to_string(s.flags) +

@@ -7,7 +7,11 @@
 #   3. the same type twice: no file created;
 #   4. a broken source: an error box titled "Tintmill" that names the file, a non-zero
 #      status, and the existing destination keeps its bytes;
-#   5. file names with non-ASCII letters.
+#   5. file names with non-ASCII letters, picked in the lists (an existing destination is
+#      replaced without a question);
+#   6. the preview: with a palette selected in the open dialog, a screenshot shows its
+#      colours in the panel's cells, in their places; then the type window has the keyboard
+#      focus by itself, and Space picks the first choice without a click.
 # Skipped (77) where this machine cannot run the build's programs.
 # Usage: e2e_test.sh <probe.exe> <tintmill.exe>
 set -euo pipefail
@@ -38,6 +42,11 @@ head -c 768 /dev/urandom >in.pal
 printf 'JASC-PAL\r\n0100\r\n256\r\n1 2\r\n' >broken.pal
 printf 'keep these bytes' >kept.pal
 cp in.pal 'Palette-ü-ß.pal'
+printf 'to be replaced' >'Farbe-ö.pal'
+# The preview's palette: entry i is (i, 255 - i, (37 i + 11) mod 256).
+for ((i = 0; i < 256; ++i)); do
+    printf "$(printf '\\%03o\\%03o\\%03o' $i $((255 - i)) $(((37 * i + 11) % 256)))"
+done >swatches.pal
 
 export TINTMILL_EXE="$exe" TINTMILL_LOADER="$loader"
 xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
@@ -67,15 +76,14 @@ xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
         xdotool type --delay 50 "$2"
         xdotool key Return
     }
-    # The type window: Down goes round from the hidden choice to JASC, Up to StarCraft; the
-    # middle choice, Microsoft, is clicked.
+    # The type window: each choice is clicked.
     choose() {
         local window
         window=$(activate "$1")
         case $2 in
-        JASC) xdotool key Down ;;
-        SC) xdotool key Up ;;
-        MS) xdotool mousemove --window "$window" 24 31 click 1 ;;
+        JASC) xdotool mousemove --window "$window" 30 16 click 1 ;;
+        MS) xdotool mousemove --window "$window" 30 32 click 1 ;;
+        SC) xdotool mousemove --window "$window" 30 48 click 1 ;;
         esac
     }
     # Ends the session: waits for the program and prints its exit status.
@@ -143,6 +151,31 @@ xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
     activate "^Tintmill\$" >/dev/null
     xdotool key n
     finish "$program" status-5
+
+    echo "session 6: the preview, and the keyboard"
+    "$TINTMILL_LOADER" "$TINTMILL_EXE" & program=$!
+    dialog=$(activate "^$source\$")
+    # The dialog opens in the folder last used: swatches.pal is the last of its seven
+    # palettes. Clicked again while the list may still be filling; the screen is checked below.
+    for ((try = 0; try < 10; ++try)); do
+        xdotool mousemove --window "$dialog" 156 $((42 + 17 * 6)) click 1
+        sleep 1
+        import -window root -depth 8 txt:../open-dialog.txt
+        ! grep -q "#00FF0B" ../open-dialog.txt || break
+    done
+    xdotool key Return
+    # No click and no activation: the window must take the focus itself, within a few
+    # seconds. Wine makes and drops windows meanwhile, so a lookup may fail: retry.
+    for ((try = 0; try < 30; ++try)); do
+        focused=$(xdotool getwindowfocus getwindowname 2>/dev/null) || true
+        [ "$focused" != "Source Palette Type" ] || break
+        sleep 0.3
+    done
+    echo "$focused" >focus-6.txt
+    xdotool key space
+    activate "^$dest\$" >/dev/null
+    xdotool key Escape
+    finish "$program" status-6
 '
 
 jasc=$(printf 'JASC-PAL\r\n0100\r\n256\r\n'; od -An -tu1 -w3 -v in.pal |
@@ -172,6 +205,32 @@ echo "error box: $shown"
 [ "$(cat status-5)" = 0 ] || fail "session 5 ended with status $(cat status-5)"
 [ "$(hexOf 'Farbe-ö.pal')" = "$riffHex" ] || fail "Farbe-ö.pal is not Palette-ü-ß.pal as RIFF"
 
-leftovers=$(ls -A | grep -vxE 'in.pal|broken.pal|kept.pal|Palette-ü-ß.pal|first|second.pal|Farbe-ö.pal|status-[0-9]|message-box.txt' || true)
+[ "$(cat status-6)" = 0 ] || fail "session 6 ended with status $(cat status-6)"
+[ "$(cat focus-6.txt)" = "Source Palette Type" ] ||
+    fail "the type window did not have the keyboard focus (\"$(cat focus-6.txt)\" had it)"
+# Where each of three colours of the palette is drawn: left, top, width, height, pixels.
+# Its entries 0, 17 and 255 must be square cells on the diagonal, in that order.
+cell() {
+    awk -v colour="$1" '$3 == colour {
+            split($1, p, /[,:]/); x = p[1]; y = p[2]; n++
+            if (n == 1 || x < l) l = x; if (n == 1 || x > r) r = x
+            if (n == 1 || y < t) t = y; if (n == 1 || y > b) b = y
+        } END { if (n) print l, t, r - l + 1, b - t + 1, n; else print "none" }' ../open-dialog.txt
+}
+read -r l0 t0 w0 h0 n0 <<<"$(cell '#00FF0B')" || true
+read -r l17 t17 w17 h17 n17 <<<"$(cell '#11EE80')" || true
+read -r l255 t255 w255 h255 n255 <<<"$(cell '#FF00E6')" || true
+echo "cells 0, 17, 255 drawn at: $l0,$t0 ${w0}x$h0; $l17,$t17 ${w17}x$h17; $l255,$t255 ${w255}x$h255"
+[ "$l0" != none ] && [ "$l17" != none ] && [ "$l255" != none ] ||
+    fail "the open dialog's panel does not show the selected palette's colours"
+for c in 0 17 255; do
+    w=$((w$c)) h=$((h$c)) n=$((n$c))
+    ((w >= 4 && w == h && n == w * h)) || fail "entry $c is not drawn as one square cell"
+done
+step=$((l17 - l0))
+((step > w0 && t17 - t0 == step && l255 - l0 == 15 * step && t255 - t0 == 15 * step)) ||
+    fail "entries 0, 17 and 255 are not in their places in a 16 x 16 grid"
+
+leftovers=$(ls -A | grep -vxE 'in.pal|broken.pal|kept.pal|Palette-ü-ß.pal|first|second.pal|Farbe-ö.pal|status-[0-9]|message-box.txt|focus-6.txt|swatches.pal' || true)
 [ -z "$leftovers" ] || fail "files left behind: $leftovers"
 echo "PASS"

@@ -1,11 +1,13 @@
 #include "ui/qt/qt_platform.h"
 
+#include "ui/qt/preview_panel.h"
 #include "ui/qt/tintmill_window.h"
 
 #include <QApplication>
 #include <QButtonGroup>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QIcon>
 #include <QMessageBox>
 #include <QPixmap>
@@ -28,6 +30,28 @@ std::size_t indexOf(Choice choice) {
 
 QString toQt(const std::string& text) {
     return QString::fromStdString(text);
+}
+
+// Within the screen's available area, centred on it, however large the scale or the font:
+// every button, Cancel among them, stays within reach.
+void fitToScreen(QWidget& dialog) {
+    const QScreen* screen = dialog.screen();
+    if (!screen)
+        return;
+    const QRect available = screen->availableGeometry();
+    // Room for a window manager's frame, which is not known before the dialog is shown.
+    const QSize room = available.size() - QSize(16, 48);
+    dialog.ensurePolished();
+    if (QLayout* layout = dialog.layout()) {
+        layout->activate();
+        // The layout may give up its minimum, so that a small screen still holds the dialog.
+        layout->setSizeConstraint(QLayout::SetNoConstraint);
+    }
+    dialog.setMinimumSize(dialog.minimumSize().boundedTo(room));
+    dialog.resize(dialog.sizeHint().expandedTo(dialog.size()).boundedTo(room));
+    QRect frame(QPoint(), dialog.size() + QSize(16, 48));
+    frame.moveCenter(available.center());
+    dialog.move(frame.topLeft());
 }
 
 } // namespace
@@ -91,7 +115,14 @@ QRadioButton* QtPlatform::choiceButton(Choice choice) const {
 }
 
 void QtPlatform::showWindow() {
-    if (!m_shownBefore) {
+    if (m_lastPlace) {
+        // Where the user saw it last, grown about its middle if a caption widened it. Only
+        // the client area is placed: a hidden window's frame is not known to Qt.
+        QRect place(QPoint(), m_window->size());
+        place.moveCenter(m_lastPlace->center());
+        place.moveTop(m_lastPlace->top());
+        m_window->setGeometry(place);
+    } else if (!m_shownBefore) {
         m_shownBefore = true;
         if (const QScreen* screen = m_window->screen()) {
             QRect frame = m_window->frameGeometry();
@@ -105,6 +136,8 @@ void QtPlatform::showWindow() {
 }
 
 void QtPlatform::hideWindow() {
+    if (m_window->isVisible())
+        m_lastPlace = m_window->geometry();
     m_window->hide();
 }
 
@@ -130,9 +163,16 @@ void QtPlatform::onChoiceSelected(Choice choice, std::function<void()> handler) 
 }
 
 std::optional<std::string> QtPlatform::showFileDialog(FileDialogKind kind,
-                                                      const FileDialogSettings& settings) {
+                                                      const FileDialogSettings& settings,
+                                                      const DialogPreview& preview) {
     QFileDialog dialog(nullptr, toQt(settings.title));
     dialog.setWindowModality(Qt::ApplicationModal);
+    // Qt's own dialog: the desktop's native one has no room for the preview panel.
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    auto* panel = new PreviewPanel(preview, &dialog);
+    if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout()))
+        grid->addWidget(panel, 0, grid->columnCount(), grid->rowCount(), 1);
+    QObject::connect(&dialog, &QFileDialog::currentChanged, panel, &PreviewPanel::selectionChanged);
     dialog.setOption(QFileDialog::HideNameFilterDetails);
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
     if (kind == FileDialogKind::open) {
@@ -161,6 +201,7 @@ std::optional<std::string> QtPlatform::showFileDialog(FileDialogKind kind,
         dialog.setDirectory(m_lastFolder);
     }
 
+    fitToScreen(dialog);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     const QString chosen = dialog.selectedFiles().constFirst();

@@ -3,6 +3,7 @@
 
 #include "ui/platform.h"
 
+#include <QRect>
 #include <QString>
 
 #include <array>
@@ -36,7 +37,8 @@ public:
     void selectChoice(Choice choice) override;
     void onChoiceSelected(Choice choice, std::function<void()> handler) override;
     std::optional<std::string> showFileDialog(FileDialogKind kind,
-                                              const FileDialogSettings& settings) override;
+                                              const FileDialogSettings& settings,
+                                              const DialogPreview& preview) override;
     Answer ask(const std::string& text, const std::string& title) override;
     void unload() override;
     void reportFailure(const std::string& message) override;
@@ -47,7 +49,8 @@ private:
     std::unique_ptr<TintmillWindow> m_window;
     std::array<std::function<void()>, 4> m_handlers;
     bool m_shownBefore = false;
-    bool m_changingInCode = false; // selectChoice or clearChoice at work
+    std::optional<QRect> m_lastPlace; // the client area when last hidden
+    bool m_changingInCode = false;    // selectChoice or clearChoice at work
     bool m_eventLoopRunning = false;
     std::optional<int> m_exitStatus;
     QString m_lastFolder;

@@ -38,6 +38,8 @@ TintmillWindow::TintmillWindow()
     }
     for (std::size_t i = 1; i < buttons.size(); ++i)
         setTabOrder(buttons[i - 1], buttons[i]);
+    // Option1 keeps its caption, but is no second JASC choice: it stands for no choice made.
+    buttons[3]->setAccessibleName("No type chosen");
     layOut();
 }
 
@@ -65,11 +67,9 @@ void TintmillWindow::setCaption(const QString& caption) {
     titleFont.setBold(true);
     const QFontMetrics metrics(titleFont);
     const int needed = metrics.horizontalAdvance(caption) + 8 * metrics.height();
-    if (width() < needed) {
-        // Grow about the middle, so that a centred window stays centred.
-        move(x() - (needed - width()) / 2, y());
+    // The platform places the window when it is shown again, grown about its middle.
+    if (width() < needed)
         resizeClientArea(needed, height());
-    }
 }
 
 void TintmillWindow::closeEvent(QCloseEvent* event) {

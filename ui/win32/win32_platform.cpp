@@ -2,13 +2,19 @@
 
 #include "convert/os_file.h"
 
+#include "ui/palette_preview.h"
+#include "ui/win32/preview_resource.h"
 #include "ui/window_layout.h"
 
 #include <commdlg.h>
+#include <initguid.h>
+#include <oleacc.h>
+#include <shobjidl.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace tintmill::ui {
@@ -23,6 +29,11 @@ constexpr int firstButtonId = 100;
 constexpr int iconResourceId = 1;
 constexpr DWORD windowStyle = WS_CAPTION | WS_THICKFRAME | WS_CLIPCHILDREN; // no WS_SYSMENU
 constexpr DWORD windowExStyle = WS_EX_CONTROLPARENT;
+// Posted to the window once it is shown, to take the activation when the window system has
+// caught up with the showing.
+constexpr UINT activateMessage = WM_APP + 2;
+// Sent to the preview panel when the reading thread has a result for it.
+constexpr UINT previewReadyMessage = WM_APP + 1;
 
 std::size_t indexOf(Choice choice) {
     return static_cast<std::size_t>(choice);
@@ -33,6 +44,154 @@ SIZE textExtent(HDC dc, const std::wstring& text) {
     ::GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
     return size;
 }
+
+// Takes the window's button off the task bar. The window has no owner, which would keep it
+// off too: a window manager under Wine does not give the keyboard focus to a window owned
+// by a hidden one, nor to a tool window.
+void removeFromTaskBar(HWND window) {
+    ITaskbarList* taskBar = nullptr;
+    if (FAILED(::CoCreateInstance(CLSID_TaskbarList, nullptr, CLSCTX_INPROC_SERVER,
+                                  IID_ITaskbarList, reinterpret_cast<void**>(&taskBar))))
+        return;
+    if (SUCCEEDED(taskBar->HrInit()))
+        taskBar->DeleteTab(window);
+    taskBar->Release();
+}
+
+// What assistive technology says of `control` instead of its own text.
+void setAccessibleText(HWND control, const MSAAPROPID& property, const std::wstring& text) {
+    IAccPropServices* services = nullptr;
+    if (FAILED(::CoCreateInstance(CLSID_AccPropServices, nullptr, CLSCTX_INPROC_SERVER,
+                                  IID_IAccPropServices, reinterpret_cast<void**>(&services))))
+        return;
+    services->SetHwndPropStr(control, static_cast<DWORD>(OBJID_CLIENT), CHILDID_SELF, property,
+                             text.c_str());
+    services->Release();
+}
+
+// Centres `window` on the work area of its monitor.
+void centreOnScreen(HWND window) {
+    RECT frame{};
+    ::GetWindowRect(window, &frame);
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    ::GetMonitorInfoW(::MonitorFromWindow(window, MONITOR_DEFAULTTOPRIMARY), &monitor);
+    const RECT& work = monitor.rcWork;
+    const int width = frame.right - frame.left;
+    const int height = frame.bottom - frame.top;
+    ::SetWindowPos(window, nullptr, work.left + (work.right - work.left - width) / 2,
+                   work.top + (work.bottom - work.top - height) / 2, 0, 0,
+                   SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// A message box centred on the screen: its owner is hidden, so it would otherwise open at
+// the owner's corner. The box is moved as it is first activated.
+thread_local HHOOK centringHook = nullptr;
+
+LRESULT CALLBACK centreOnActivation(int code, WPARAM wParam, LPARAM lParam) {
+    if (code == HCBT_ACTIVATE && centringHook) {
+        centreOnScreen(reinterpret_cast<HWND>(wParam));
+        ::UnhookWindowsHookEx(std::exchange(centringHook, nullptr));
+        return 0;
+    }
+    return ::CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+int centredMessageBox(HWND owner, const std::wstring& text, const std::wstring& title, UINT type) {
+    centringHook =
+        ::SetWindowsHookExW(WH_CBT, &centreOnActivation, nullptr, ::GetCurrentThreadId());
+    const int answer = ::MessageBoxW(owner, text.c_str(), title.c_str(), type);
+    if (centringHook)
+        ::UnhookWindowsHookEx(std::exchange(centringHook, nullptr));
+    return answer;
+}
+
+// The preview panel of one file dialog: the child dialog from the program's resources,
+// driven by the dialog's notifications through a hook.
+struct PreviewPage {
+    explicit PreviewPage(DialogPreview shown) : preview(std::move(shown)) {}
+
+    DialogPreview preview;
+    HWND page = nullptr;
+    PreviewWorker worker{[this] { ::PostMessageW(page, previewReadyMessage, 0, 0); }};
+    PreviewContent content;
+
+    void request(const std::string& selected) {
+        worker.request([preview = preview, selected] { return previewFor(preview, selected); });
+    }
+
+    void draw(const DRAWITEMSTRUCT& item) const {
+        const RECT& area = item.rcItem;
+        ::FillRect(item.hDC, &area, ::GetSysColorBrush(COLOR_BTNFACE));
+        const SwatchGrid grid = swatchGrid(content.colours.size());
+        if (content.colours.empty())
+            return;
+        // Square cells in a square area; fewer colours get bigger cells.
+        const int side = std::min(area.right - area.left, area.bottom - area.top) - 1;
+        const int cell = side / std::max(grid.columns, grid.rows);
+        for (std::size_t i = 0; i < content.colours.size(); ++i) {
+            const PaletteEntry& e = content.colours[i];
+            const int column = static_cast<int>(i) % grid.columns;
+            const int row = static_cast<int>(i) / grid.columns;
+            const RECT r{area.left + column * cell + 1, area.top + row * cell + 1,
+                         area.left + (column + 1) * cell, area.top + (row + 1) * cell};
+            ::SetDCBrushColor(item.hDC, RGB(e.red, e.green, e.blue));
+            ::FillRect(item.hDC, &r, static_cast<HBRUSH>(::GetStockObject(DC_BRUSH)));
+        }
+    }
+
+    void show(PreviewContent next) {
+        content = std::move(next);
+        const std::wstring caption = toWide(content.caption);
+        ::SetDlgItemTextW(page, TINTMILL_PREVIEW_CAPTION, caption.c_str());
+        setAccessibleText(::GetDlgItem(page, TINTMILL_PREVIEW_SWATCHES), PROPID_ACC_DESCRIPTION,
+                          caption);
+        ::InvalidateRect(::GetDlgItem(page, TINTMILL_PREVIEW_SWATCHES), nullptr, TRUE);
+    }
+
+    static UINT_PTR CALLBACK hook(HWND page, UINT message, WPARAM, LPARAM lParam) {
+        if (message == WM_INITDIALOG) {
+            auto* self = reinterpret_cast<PreviewPage*>(
+                reinterpret_cast<const OPENFILENAMEW*>(lParam)->lCustData);
+            self->page = page;
+            ::SetWindowLongPtrW(page, DWLP_USER, reinterpret_cast<LONG_PTR>(self));
+            return FALSE; // the focus stays where the dialog puts it: in the file name
+        }
+        auto* self = reinterpret_cast<PreviewPage*>(::GetWindowLongPtrW(page, DWLP_USER));
+        if (!self)
+            return 0;
+        switch (message) {
+        case WM_NOTIFY: {
+            const auto* notice = reinterpret_cast<const OFNOTIFYW*>(lParam);
+            if (notice->hdr.code == CDN_INITDONE) {
+                centreOnScreen(::GetParent(page));
+                if (self->preview.sourceType)
+                    self->request({});
+            } else if (notice->hdr.code == CDN_SELCHANGE && !self->preview.sourceType) {
+                std::vector<wchar_t> path(32768, L'\0');
+                const LRESULT length = ::SendMessageW(::GetParent(page), CDM_GETFILEPATH,
+                                                      static_cast<WPARAM>(path.size()),
+                                                      reinterpret_cast<LPARAM>(path.data()));
+                self->request(length > 0 ? toUtf8(path.data()) : std::string());
+            }
+            return 0;
+        }
+        case WM_DRAWITEM: {
+            const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+            if (item->CtlID != TINTMILL_PREVIEW_SWATCHES)
+                return 0;
+            self->draw(*item);
+            return TRUE;
+        }
+        case previewReadyMessage:
+            if (auto content = self->worker.take())
+                self->show(std::move(*content));
+            return TRUE;
+        default:
+            return 0;
+        }
+    }
+};
 
 } // namespace
 
@@ -69,7 +228,9 @@ Win32Platform::Win32Platform() {
                                 instance, nullptr);
     m_window =
         ::CreateWindowExW(windowExStyle, windowClassName, L"Palette Type", windowStyle,
-                          CW_USEDEFAULT, CW_USEDEFAULT, 200, 100, m_owner, nullptr, instance, this);
+                          CW_USEDEFAULT, CW_USEDEFAULT, 200, 100, nullptr, nullptr, instance, this);
+    // For the task bar and assistive technology.
+    ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     if (!m_owner || !m_window)
         throw std::runtime_error("The window could not be created");
     ::SendMessageW(m_window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_bigIcon));
@@ -90,6 +251,8 @@ Win32Platform::Win32Platform() {
             nullptr);
         ::SendMessageW(m_buttons[i], WM_SETFONT, reinterpret_cast<WPARAM>(m_font), FALSE);
     }
+    // Option1 keeps its caption, but is no second JASC choice: it stands for no choice made.
+    setAccessibleText(m_buttons[indexOf(Choice::Option1)], PROPID_ACC_NAME, L"No type chosen");
     layOut();
 }
 
@@ -104,6 +267,7 @@ Win32Platform::~Win32Platform() {
         ::DestroyIcon(m_bigIcon);
     if (m_smallIcon)
         ::DestroyIcon(m_smallIcon);
+    ::CoUninitialize();
 }
 
 void Win32Platform::layOut() {
@@ -172,13 +336,23 @@ LRESULT Win32Platform::handle(UINT message, WPARAM wParam, LPARAM lParam) {
             const auto index = static_cast<std::size_t>(id - firstButtonId);
             // BN_CLICKED comes only from the user (mouse or keyboard), never from BM_SETCHECK
             // in code; the check state confirms that the click left the choice selected.
-            if (::SendMessageW(m_buttons[index], BM_GETCHECK, 0, 0) == BST_CHECKED &&
+            if (!m_focusingInCode &&
+                ::SendMessageW(m_buttons[index], BM_GETCHECK, 0, 0) == BST_CHECKED &&
                 m_handlers[index])
                 m_handlers[index]();
             return 0;
         }
         break;
     }
+    case WM_TIMER:
+        ::KillTimer(m_window, 1);
+        if (::IsWindowVisible(m_window))
+            activate();
+        return 0;
+    case activateMessage:
+        if (::IsWindowVisible(m_window))
+            activate();
+        return 0;
     case WM_CLOSE:
         // There is no close button, but Alt+F4 still asks; it ends the program like a cancel.
         unload();
@@ -192,27 +366,37 @@ LRESULT Win32Platform::handle(UINT message, WPARAM wParam, LPARAM lParam) {
 void Win32Platform::showWindow() {
     if (!m_shownBefore) {
         m_shownBefore = true;
-        RECT frame{};
-        ::GetWindowRect(m_window, &frame);
-        MONITORINFO monitor{};
-        monitor.cbSize = sizeof monitor;
-        ::GetMonitorInfoW(::MonitorFromWindow(m_window, MONITOR_DEFAULTTOPRIMARY), &monitor);
-        const RECT& work = monitor.rcWork;
-        const int width = frame.right - frame.left;
-        const int height = frame.bottom - frame.top;
-        ::SetWindowPos(m_window, nullptr, work.left + (work.right - work.left - width) / 2,
-                       work.top + (work.bottom - work.top - height) / 2, 0, 0,
-                       SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        centreOnScreen(m_window);
     }
     ::ShowWindow(m_window, SW_SHOW);
+    removeFromTaskBar(m_window);
+    activate();
+    // After a common dialog the system may not hand the activation back at once, and a
+    // window manager under Wine may not map the window before this returns; without the
+    // activation, key presses would go nowhere until the window was clicked.
+    ::SetTimer(m_window, 1, 150, nullptr);
+}
+
+void Win32Platform::activate() {
     ::SetForegroundWindow(m_window);
-    // Focus goes to the selected choice, Option1, as the dialog manager does for a group of
-    // radio buttons: focusing an unselected auto radio button could select it. The arrow
-    // keys then select SC (up) or JASC (down).
-    ::SetFocus(m_buttons[indexOf(Choice::Option1)]);
+    ::SetActiveWindow(m_window);
+    // The keyboard focus goes to a choice, as in Qt: the first one when first shown, then the
+    // one last used, so that Space picks it. Where focusing a radio button also selects it,
+    // that is undone without running a handler: only the user picks.
+    const HWND focus = m_lastFocus ? m_lastFocus : m_buttons[indexOf(Choice::JASC)];
+    m_focusingInCode = true;
+    ::SetFocus(focus);
+    m_focusingInCode = false;
+    if (::SendMessageW(focus, BM_GETCHECK, 0, 0) == BST_CHECKED)
+        selectChoice(Choice::Option1);
 }
 
 void Win32Platform::hideWindow() {
+    const HWND focus = ::GetFocus();
+    for (std::size_t i = 0; i < 3; ++i) {
+        if (m_buttons[i] == focus)
+            m_lastFocus = focus;
+    }
     ::ShowWindow(m_window, SW_HIDE);
 }
 
@@ -264,7 +448,8 @@ void Win32Platform::onChoiceSelected(Choice choice, std::function<void()> handle
 }
 
 std::optional<std::string> Win32Platform::showFileDialog(FileDialogKind kind,
-                                                         const FileDialogSettings& settings) {
+                                                         const FileDialogSettings& settings,
+                                                         const DialogPreview& preview) {
     const std::wstring filter = win32Filter(settings.filter);
     const std::wstring title = toWide(settings.title);
     // Room for long paths; the dialog reports a name that does not fit as an error.
@@ -280,7 +465,13 @@ std::optional<std::string> Win32Platform::showFileDialog(FileDialogKind kind,
     dialog.lpstrFile = fileName.data();
     dialog.nMaxFile = static_cast<DWORD>(fileName.size());
     dialog.lpstrTitle = title.c_str();
-    dialog.Flags = settings.flags;
+    // The flow's flags keep their effect; the hook and the template add the preview panel.
+    PreviewPage page{preview};
+    dialog.Flags = settings.flags | OFN_EXPLORER | OFN_ENABLEHOOK | OFN_ENABLETEMPLATE;
+    dialog.hInstance = ::GetModuleHandleW(nullptr);
+    dialog.lpTemplateName = MAKEINTRESOURCEW(TINTMILL_PREVIEW_TEMPLATE);
+    dialog.lpfnHook = &PreviewPage::hook;
+    dialog.lCustData = reinterpret_cast<LPARAM>(&page);
 
     const BOOL chosen =
         kind == FileDialogKind::open ? ::GetOpenFileNameW(&dialog) : ::GetSaveFileNameW(&dialog);
@@ -297,8 +488,8 @@ std::optional<std::string> Win32Platform::showFileDialog(FileDialogKind kind,
 }
 
 Answer Win32Platform::ask(const std::string& text, const std::string& title) {
-    const int answer = ::MessageBoxW(m_owner, toWide(text).c_str(), toWide(title).c_str(),
-                                     MB_YESNO | MB_DEFBUTTON1 | MB_TASKMODAL);
+    const int answer = centredMessageBox(m_owner, toWide(text), toWide(title),
+                                         MB_YESNO | MB_DEFBUTTON1 | MB_TASKMODAL);
     return answer == IDNO ? Answer::no : Answer::yes;
 }
 
@@ -308,8 +499,7 @@ void Win32Platform::unload() {
 
 void Win32Platform::reportFailure(const std::string& message) {
     ::ShowWindow(m_window, SW_HIDE);
-    ::MessageBoxW(m_owner, toWide(message).c_str(), L"Tintmill",
-                  MB_OK | MB_ICONERROR | MB_TASKMODAL);
+    centredMessageBox(m_owner, toWide(message), L"Tintmill", MB_OK | MB_ICONERROR | MB_TASKMODAL);
     end(1);
 }
 

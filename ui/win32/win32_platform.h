@@ -33,7 +33,8 @@ public:
     void selectChoice(Choice choice) override;
     void onChoiceSelected(Choice choice, std::function<void()> handler) override;
     std::optional<std::string> showFileDialog(FileDialogKind kind,
-                                              const FileDialogSettings& settings) override;
+                                              const FileDialogSettings& settings,
+                                              const DialogPreview& preview) override;
     Answer ask(const std::string& text, const std::string& title) override;
     void unload() override;
     void reportFailure(const std::string& message) override;
@@ -43,9 +44,10 @@ private:
                                             LPARAM lParam);
     LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
     void layOut();
+    void activate();
     void end(int status);
 
-    HWND m_owner = nullptr; // hidden; owning the window keeps it out of the task bar
+    HWND m_owner = nullptr; // hidden; owns the dialogs and message boxes
     HWND m_window = nullptr;
     std::array<HWND, 4> m_buttons{};
     HFONT m_font = nullptr;
@@ -53,6 +55,8 @@ private:
     HICON m_smallIcon = nullptr;
     std::array<std::function<void()>, 4> m_handlers;
     bool m_shownBefore = false;
+    HWND m_lastFocus = nullptr; // the choice that had the focus when the window was hidden
+    bool m_focusingInCode = false;
     std::optional<int> m_exitStatus;
 };
 

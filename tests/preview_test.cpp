@@ -1,0 +1,279 @@
+// The palette preview: what a file holds, told by its content, and what a conversion would
+// read from it, compared with what the conversion itself does. Reading stays bounded, and
+// only regular files are ever opened.
+#include "convert/preview.h"
+#include "support/palette_files.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#ifdef __linux__
+#include "support/open_watch.h"
+
+#include <sys/stat.h>
+#endif
+
+namespace tintmill {
+namespace {
+
+using test::ScratchFolder;
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+
+std::vector<PaletteEntry> firstColours(const test::Palette& palette, std::size_t count) {
+    return {palette.begin(), palette.begin() + static_cast<std::ptrdiff_t>(count)};
+}
+
+// A RIFF palette of `count` colours whose "data" chunk follows `before`, as other programs
+// write them (Windows' own writer puts nothing before it).
+std::string riffOf(const test::Palette& palette, int count, const std::string& before = "") {
+    std::string data = "\x00\x03"s + char(count & 0xff) + char(count >> 8);
+    for (int i = 0; i < count; ++i)
+        data += {char(palette[i].red), char(palette[i].green), char(palette[i].blue), '\0'};
+    const auto le32 = [](std::size_t n) {
+        return std::string{char(n & 0xff), char((n >> 8) & 0xff), char((n >> 16) & 0xff),
+                           char(n >> 24)};
+    };
+    const std::string body = "PAL " + before + "data" + le32(data.size()) + data;
+    return "RIFF" + le32(body.size()) + body;
+}
+
+std::string jascOf(const test::Palette& palette, int count, const std::string& eol) {
+    std::string text = "JASC-PAL" + eol + "0100" + eol + std::to_string(count) + eol;
+    for (int i = 0; i < count; ++i)
+        text += std::to_string(palette[i].red) + ' ' + std::to_string(palette[i].green) + ' ' +
+                std::to_string(palette[i].blue) + eol;
+    return text;
+}
+
+TEST(PalettePreview, ToldByContent) {
+    const auto palette = test::samplePalette();
+    const std::string raw = test::rawBytes(palette);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string caption;
+        std::size_t colours; // the first of samplePalette()
+    };
+    const Case cases[] = {
+        {"raw", raw, "768 bytes of RGB", 256},
+        {"raw with a 4-byte trailer", raw + "\0\x10\xff\xff"s, "768 bytes of RGB", 256},
+        {"RIFF as written", test::riffBytes(palette), "RIFF palette, 256 colours", 256},
+        {"RIFF of 16", riffOf(palette, 16), "RIFF palette, 16 colours", 16},
+        {"RIFF with a chunk before its data", riffOf(palette, 2, "LIST\x03\0\0\0abc\0"s),
+         "RIFF palette, 2 colours", 2},
+        {"JASC-PAL as written", test::jascText(palette), "JASC-PAL, 256 colours", 256},
+        {"JASC-PAL of 16, LF, byte-order mark", "\xEF\xBB\xBF" + jascOf(palette, 16, "\n"),
+         "JASC-PAL, 16 colours", 16},
+        {"JASC-PAL of 1, CR, alpha", "JASC-PAL\r0100\r1\r0 255 11 255", "JASC-PAL, 1 colour", 1},
+        {"JASC-PAL followed by a megabyte", test::jascText(palette) + std::string(1 << 20, 'x'),
+         "JASC-PAL, 256 colours", 256},
+        {"empty", "", "Not a palette: the file is empty", 0},
+        {"a text", "hello",
+         "Not a palette: neither JASC-PAL nor RIFF, and 5 bytes rather than "
+         "768 bytes of RGB",
+         0},
+        {"767 bytes", raw.substr(1),
+         "Not a palette: neither JASC-PAL nor RIFF, and 767 bytes "
+         "rather than 768 bytes of RGB",
+         0},
+        {"a megabyte", std::string(1 << 20, '\0'),
+         "Not a palette: neither JASC-PAL nor RIFF, "
+         "and over 16 KB rather than 768 bytes of RGB",
+         0},
+        {"JASC-PAL out of range", test::jascHeader + "1 2 300\r\n",
+         "Not a palette: line 4: expected three numbers 0-255, found \"1 2 300\"", 0},
+        {"JASC-PAL cut short", test::jascHeader + "1 2 3\r\n",
+         "Not a palette: the file ends after 1 of 256 colours", 0},
+        {"JASC-PAL with a long first line", test::jascHeader + std::string(1 << 20, '1'),
+         "Not a palette: the file goes on beyond 16 KB after 0 of 256 colours", 0},
+        {"JASC-PAL of 300", "JASC-PAL\r\n0100\r\n300\r\n",
+         "Not a palette: line 3: \"300\" is no colour count of 1 to 256", 0},
+        {"JASC-PAL header only", "JASC-PAL\r\n", "Not a palette: the file ends inside its header",
+         0},
+        {"RIFF of 0", riffOf(palette, 0),
+         "Not a palette: a RIFF palette of 0 colours; 1 to 256 can be shown", 0},
+        {"RIFF cut short", riffOf(palette, 16).substr(0, 40),
+         "Not a palette: the file ends before its 16 colours", 0},
+        {"RIFF without data", "RIFF\4\0\0\0PAL "s,
+         "Not a palette: a RIFF palette without a data chunk", 0},
+    };
+    ScratchFolder folder;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::writeFile(folder / "p.pal", c.bytes);
+        const auto preview = previewPalette(folder / "p.pal");
+        ASSERT_TRUE(preview);
+        EXPECT_EQ(preview->caption, c.caption);
+        EXPECT_EQ(preview->colours, firstColours(palette, c.colours));
+    }
+}
+
+TEST(PalettePreview, NothingForAFolderOrAMissingFile) {
+    ScratchFolder folder;
+    fs::create_directory(folder / "sub.pal");
+    EXPECT_FALSE(previewPalette(folder / "sub.pal"));
+    EXPECT_FALSE(previewPalette(folder / "missing.pal"));
+}
+
+TEST(PalettePreview, RealPalettesShowTheirOwnCount) {
+    const char* folderSetting = std::getenv("TINTMILL_REAL_PALETTES");
+    const fs::path folder = folderSetting ? folderSetting : "";
+    if (folder.empty() || !fs::is_directory(folder))
+        GTEST_SKIP() << "the real palettes are not here (TINTMILL_REAL_PALETTES=\""
+                     << folder.string() << "\")";
+    const std::pair<const char*, const char*> expected[] = {
+        {"jasc16_crlf_gbagfx_pokepinballrs.pal", "JASC-PAL, 16 colours"},
+        {"jasc16_lf_pokefirered.pal", "JASC-PAL, 16 colours"},
+        {"jasc24_crlf_paintnet_colorpalettecodable.pal", "JASC-PAL, 24 colours"},
+        {"jasc256_bom_trailing-spaces_lf_cyotek-colorpicker.pal", "JASC-PAL, 256 colours"},
+        {"jasc256_crlf_no-final-crlf_cyotek-colorpicker-pr.pal", "JASC-PAL, 256 colours"},
+        {"jasc8_mixed-eol_no-final-newline_porytiles.pal", "JASC-PAL, 8 colours"},
+        {"riff16_colorpalettecodable_arne-v20-16.pal", "RIFF palette, 16 colours"},
+        {"riff256_bad-riff-size_psc-brickball.pal", "RIFF palette, 256 colours"},
+        {"riff256_datasize1032_trailing4_originlab-rainbow.pal", "RIFF palette, 256 colours"},
+        {"raw768_quake_slade.pal", "768 bytes of RGB"},
+        {"act772_213col_space-invaders-8086.act", "768 bytes of RGB"},
+    };
+    for (const auto& [name, caption] : expected) {
+        SCOPED_TRACE(name);
+        const auto preview = previewPalette(folder / name);
+        ASSERT_TRUE(preview);
+        EXPECT_EQ(preview->caption, caption);
+    }
+}
+
+// Whatever the source and the type, the preview holds what the conversion reads, or the
+// sentence it fails with. The conversion goes to a raw palette (RIFF for a raw source),
+// whose bytes are the colours read.
+TEST(ConversionPreview, ReadsWhatTheConversionReads) {
+    const auto palette = test::samplePalette();
+    const std::string sources[] = {
+        test::rawBytes(palette),
+        test::riffBytes(palette),
+        test::jascText(palette),
+        test::jascHeader + "1 2 300\r\n",
+        jascOf(palette, 16, "\n"),
+        "short",
+        "",
+    };
+    ScratchFolder folder;
+    for (const std::string& bytes : sources) {
+        for (const FormatTag type : test::allTags) {
+            SCOPED_TRACE(std::string(formatTagText(type)) + " from \"" + bytes.substr(0, 12) +
+                         "\"");
+            test::writeFile(folder / "in.pal", bytes);
+            const FormatTag destType = type == FormatTag::SC ? FormatTag::MS : FormatTag::SC;
+            fs::remove(folder / "out.pal");
+            const std::string failure = test::failureOf(
+                [&] { runPass(folder / "in.pal", type, folder / "out.pal", destType); });
+
+            const ConversionPreview preview = previewConversion(folder / "in.pal", type);
+            if (failure != "no failure") {
+                EXPECT_EQ(preview.failure, failure);
+                EXPECT_TRUE(preview.colours.empty());
+                continue;
+            }
+            EXPECT_EQ(preview.failure, "");
+            ASSERT_EQ(preview.colours.size(), 256u);
+            std::string read;
+            for (const PaletteEntry& e : preview.colours)
+                read += {char(e.red), char(e.green), char(e.blue)};
+            const std::string out = test::readFile(folder / "out.pal");
+            EXPECT_EQ(read, destType == FormatTag::SC ? out : test::rawBytes([&] {
+                          test::Palette back{};
+                          for (std::size_t i = 0; i < 256; ++i)
+                              back[i] = {static_cast<unsigned char>(out[24 + 4 * i]),
+                                         static_cast<unsigned char>(out[25 + 4 * i]),
+                                         static_cast<unsigned char>(out[26 + 4 * i])};
+                          return back;
+                      }()));
+        }
+    }
+}
+
+TEST(ConversionPreview, SourcesThatCannotBeRead) {
+    ScratchFolder folder;
+    fs::create_directory(folder / "sub.pal");
+    test::writeFile(folder / "long.pal", test::jascHeader + std::string(previewReadLimit, '1'));
+    std::vector<std::pair<fs::path, FormatTag>> cases;
+    for (const FormatTag type : test::allTags) {
+        cases.emplace_back(folder / "sub.pal", type);
+        cases.emplace_back(folder / "missing.pal", type);
+    }
+    for (const auto& [path, type] : cases) {
+        SCOPED_TRACE(path.filename().string() + " as " + std::string(formatTagText(type)));
+        const std::string failure =
+            test::failureOf([&] { runPass(path, type, folder / "out.pal", test::otherTag(type)); });
+        EXPECT_NE(failure, "no failure");
+        EXPECT_EQ(previewConversion(path, type).failure, failure);
+    }
+    // A text source is read only up to the limit; the binary readers stop by themselves.
+    EXPECT_EQ(previewConversion(folder / "long.pal", FormatTag::JASC).failure,
+              "long.pal is over 16 KB, too long to preview");
+    EXPECT_EQ(previewConversion(folder / "long.pal", FormatTag::SC).colours.size(), 256u);
+}
+
+#ifdef __linux__
+// Bytes this process has read so far, by any means.
+std::uint64_t bytesReadByThisProcess() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    std::uint64_t value = 0;
+    while (io >> key >> value) {
+        if (key == "rchar:")
+            return value;
+    }
+    return 0;
+}
+
+TEST(PalettePreview, ReadsAFewKilobytesAtMost) {
+    ScratchFolder folder;
+    const std::string big = test::jascText(test::samplePalette()) + std::string(8 << 20, ' ');
+    test::writeFile(folder / "big.pal", big);
+    test::writeFile(folder / "zeros.pal", std::string(8 << 20, '\0'));
+    for (const char* name : {"big.pal", "zeros.pal"}) {
+        SCOPED_TRACE(name);
+        const std::uint64_t before = bytesReadByThisProcess();
+        ASSERT_TRUE(previewPalette(folder / name));
+        previewConversion(folder / name, FormatTag::JASC);
+        previewConversion(folder / name, FormatTag::MS);
+        previewConversion(folder / name, FormatTag::SC);
+        // The preview's 16 KB, the readers' buffers, and /proc itself.
+        EXPECT_LT(bytesReadByThisProcess() - before, 64u * 1024);
+    }
+}
+
+TEST(PalettePreview, NeverOpensAFifoOrAFolder) {
+    ScratchFolder folder;
+    ASSERT_EQ(::mkfifo((folder / "fifo.pal").c_str(), 0600), 0);
+    fs::create_directory(folder / "sub.pal");
+    {
+        const test::OpenWatch watch(folder / "fifo.pal");
+        const auto preview = previewPalette(folder / "fifo.pal");
+        ASSERT_TRUE(preview);
+        EXPECT_EQ(preview->caption, "Not a palette: not a regular file");
+        for (const FormatTag type : test::allTags)
+            EXPECT_EQ(previewConversion(folder / "fifo.pal", type).failure,
+                      "fifo.pal is not a regular file");
+        EXPECT_FALSE(watch.opened());
+    }
+    {
+        const test::OpenWatch watch(folder / "sub.pal");
+        EXPECT_FALSE(previewPalette(folder / "sub.pal"));
+        for (const FormatTag type : test::allTags)
+            EXPECT_EQ(previewConversion(folder / "sub.pal", type).failure,
+                      "sub.pal is a folder, not a palette file");
+        EXPECT_FALSE(watch.opened());
+    }
+    // The watch itself sees an open.
+    const test::OpenWatch watch(folder / "sub.pal");
+    fs::directory_iterator{folder / "sub.pal"};
+    EXPECT_TRUE(watch.opened());
+}
+#endif
+
+} // namespace
+} // namespace tintmill

@@ -1,0 +1,63 @@
+// The preview panel beside the file dialogs' list, apart from any toolkit: what it shows, how
+// its swatches are laid out, and the thread that reads files for it.
+#pragma once
+
+#include "convert/pass.h"
+#include "ui/platform.h"
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tintmill::ui {
+
+struct PreviewContent {
+    std::vector<PaletteEntry> colours;
+    std::string caption; // empty, with no colours, when there is nothing to show
+
+    friend bool operator==(const PreviewContent&, const PreviewContent&) = default;
+};
+
+// The file as its content shows it; nothing for a folder, no selection or a vanished file.
+PreviewContent selectionPreview(const std::string& fileUtf8);
+
+// The source as the conversion will read it with `type`, captioned "Read as <choice>:
+// 256 colours", or the sentence the conversion would fail with.
+PreviewContent sourcePreview(const std::string& sourceUtf8, FormatTag type);
+
+// What the panel of a dialog shows for `preview`, with `selected` the file under selection.
+PreviewContent previewFor(const DialogPreview& preview, const std::string& selectedUtf8);
+
+// Square swatches: 16 x 16 for 256 colours, fewer for fewer.
+struct SwatchGrid {
+    int columns = 0;
+    int rows = 0;
+};
+SwatchGrid swatchGrid(std::size_t colourCount);
+
+// Reads previews on a thread of its own, so that a slow or stuck file never holds up a
+// dialog. Only the latest request counts; older results are dropped.
+class PreviewWorker {
+public:
+    // `ready` runs on the worker's thread whenever a result can be taken; it must only wake
+    // the user-interface thread, which then calls take().
+    explicit PreviewWorker(std::function<void()> ready);
+    // Does not wait for a read in progress; its result is dropped.
+    ~PreviewWorker();
+    PreviewWorker(const PreviewWorker&) = delete;
+    PreviewWorker& operator=(const PreviewWorker&) = delete;
+
+    void request(std::function<PreviewContent()> job);
+    // The result of the latest request, once, when it is there.
+    std::optional<PreviewContent> take();
+
+private:
+    struct State;
+    std::shared_ptr<State> m_state;
+    bool m_started = false;
+};
+
+} // namespace tintmill::ui

@@ -1,0 +1,104 @@
+#include "ui/qt/preview_panel.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace tintmill::ui {
+
+namespace {
+
+constexpr int gridSide = 16; // cells along each side for 256 colours
+
+} // namespace
+
+SwatchView::SwatchView(QWidget* parent) : QWidget(parent) {
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+}
+
+void SwatchView::setColours(std::vector<PaletteEntry> colours) {
+    m_colours = std::move(colours);
+    update();
+}
+
+QSize SwatchView::sizeHint() const {
+    // About a character per cell: 256 colours at a glance beside the file list.
+    const int cell = std::max(8, fontMetrics().height() * 3 / 4);
+    return {gridSide * cell + 1, gridSide * cell + 1};
+}
+
+QSize SwatchView::minimumSizeHint() const {
+    return {gridSide * 4 + 1, gridSide * 4 + 1};
+}
+
+QRect SwatchView::cellRect(std::size_t index) const {
+    const SwatchGrid grid = swatchGrid(m_colours.size());
+    if (index >= m_colours.size())
+        return {};
+    // Square cells in a square area; fewer colours get bigger cells.
+    const int side = std::min(width(), height()) - 1;
+    const int cell = side / std::max(grid.columns, grid.rows);
+    const int column = static_cast<int>(index) % grid.columns;
+    const int row = static_cast<int>(index) / grid.columns;
+    return {column * cell + 1, row * cell + 1, cell - 1, cell - 1};
+}
+
+void SwatchView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    for (std::size_t i = 0; i < m_colours.size(); ++i) {
+        const PaletteEntry& e = m_colours[i];
+        painter.fillRect(cellRect(i), QColor(e.red, e.green, e.blue));
+    }
+}
+
+PreviewPanel::PreviewPanel(DialogPreview preview, QWidget* parent)
+    : QWidget(parent), m_preview(std::move(preview)), m_swatches(new SwatchView(this)),
+      m_caption(new QLabel(this)), m_worker([panel = QPointer<PreviewPanel>(this)] {
+          // On the worker's thread: only hand over to the panel's own.
+          QMetaObject::invokeMethod(
+              panel,
+              [panel] {
+                  if (panel) {
+                      if (auto content = panel->m_worker.take())
+                          panel->showContent(*content);
+                  }
+              },
+              Qt::QueuedConnection);
+      }) {
+    setObjectName("previewPanel");
+    setAccessibleName("Palette preview");
+    m_caption->setWordWrap(true);
+    m_caption->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_caption->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_caption->setMaximumWidth(m_swatches->sizeHint().width());
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_swatches);
+    layout->addWidget(m_caption);
+    layout->addStretch();
+    if (m_preview.sourceType) {
+        m_worker.request([preview = m_preview] { return previewFor(preview, {}); });
+    }
+}
+
+void PreviewPanel::selectionChanged(const QString& path) {
+    if (m_preview.sourceType)
+        return;
+    m_worker.request([file = path.toStdString()] { return selectionPreview(file); });
+}
+
+QString PreviewPanel::caption() const {
+    return m_caption->text();
+}
+
+void PreviewPanel::showContent(const PreviewContent& content) {
+    m_swatches->setColours(content.colours);
+    const QString caption = QString::fromStdString(content.caption);
+    m_caption->setText(caption);
+    setAccessibleDescription(caption);
+}
+
+} // namespace tintmill::ui

@@ -1,0 +1,51 @@
+// The panel on the right of the file dialogs: a palette's colours as a grid of square
+// swatches, and one line that says what the file is.
+#pragma once
+
+#include "ui/palette_preview.h"
+
+#include <QWidget>
+
+class QLabel;
+
+namespace tintmill::ui {
+
+class SwatchView final : public QWidget {
+public:
+    explicit SwatchView(QWidget* parent = nullptr);
+
+    void setColours(std::vector<PaletteEntry> colours);
+    const std::vector<PaletteEntry>& colours() const { return m_colours; }
+    // Where colour `index` is drawn; empty when there is no such colour.
+    QRect cellRect(std::size_t index) const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    std::vector<PaletteEntry> m_colours;
+};
+
+class PreviewPanel final : public QWidget {
+public:
+    explicit PreviewPanel(DialogPreview preview, QWidget* parent = nullptr);
+
+    // The file under selection; a panel that previews a chosen source ignores it.
+    void selectionChanged(const QString& path);
+
+    QString caption() const;
+    SwatchView* swatches() const { return m_swatches; }
+
+private:
+    void showContent(const PreviewContent& content);
+
+    DialogPreview m_preview;
+    SwatchView* m_swatches;
+    QLabel* m_caption;
+    PreviewWorker m_worker;
+};
+
+} // namespace tintmill::ui
