@@ -39,12 +39,12 @@ head -c $((768 * count)) /dev/urandom | split -b 768 -d -a 4 --additional-suffix
 for ((i = 0; i < count; i += 2)); do
     printf 'old palette %d' "$i" >"old/p$(printf %04d "$i").pal"
 done
-(cd new && md5sum -- *.pal) >new.sums
-(cd old && md5sum -- *.pal) >old.sums
+(cd new; md5sum -- *.pal) >new.sums
+(cd old; md5sum -- *.pal) >old.sums
 
 # Every output in out/ is the new file or the old one, and no old one is missing.
 checkOutputs() {
-    (cd out && md5sum -- *.pal) | awk -v kill="$1" '
+    (cd out; md5sum -- *.pal) | awk -v kill="$1" '
         FILENAME == "new.sums" { fresh[$2] = $1; next }
         FILENAME == "old.sums" { before[$2] = $1; next }
         {
