@@ -18,22 +18,9 @@ set -euo pipefail
 probe=$(realpath "$1")
 exe=$(realpath "$2")
 here=$(dirname "$(realpath "$0")")
-work=$(mktemp -d)
-export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 source "$here/wine_loader.sh"
-loader=$(wineLoader "$exe")
-server=$(wineServerFor "$loader")
-cleanup() {
-    "$server" -k 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
-
-status=0
-bash "$here/wine_run.sh" "$probe" "$probe" || status=$?
-[ "$status" != 77 ] || exit 77
-[ "$status" = 0 ] || fail "the probe program failed under Wine (status $status)"
+startWineSession "$probe" "$exe"
 "$server" -w
 
 mkdir "$work/files"

@@ -48,3 +48,22 @@ wineServerFor() {
         echo wineserver
     fi
 }
+
+# Starts a session for the Windows program $2 in a Wine prefix of its own, inside a new
+# scratch folder that goes on exit: sets `work`, `loader` and `server`. Exits with 77
+# (skipped) where the probe program $1 of the same build cannot run, and fails where it
+# runs but fails.
+startWineSession() {
+    work=$(mktemp -d)
+    export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+    loader=$(wineLoader "$2")
+    server=$(wineServerFor "$loader")
+    trap '"$server" -k 2>/dev/null || true; rm -rf "$work"' EXIT
+    local status=0
+    bash "$(dirname "${BASH_SOURCE[0]}")/wine_run.sh" "$1" "$1" || status=$?
+    [ "$status" != 77 ] || exit 77
+    if [ "$status" != 0 ]; then
+        echo "FAIL: the probe program failed under Wine (status $status)" >&2
+        exit 1
+    fi
+}
