@@ -203,7 +203,10 @@ TEST(ConversionPreview, SourcesThatCannotBeRead) {
         cases.emplace_back(folder / "sub.pal", type);
         cases.emplace_back(folder / "missing.pal", type);
     }
-    for (const auto& [path, type] : cases) {
+    for (const auto& c : cases) {
+        // Named, not bound: clang 14 cannot capture structured bindings in the lambda.
+        const fs::path& path = c.first;
+        const FormatTag type = c.second;
         SCOPED_TRACE(path.filename().string() + " as " + std::string(formatTagText(type)));
         const std::string failure =
             test::failureOf([&] { runPass(path, type, folder / "out.pal", test::otherTag(type)); });
