@@ -386,14 +386,20 @@ if $native; then
         -- --verbose --to jasc -o outdir one.raw two.riff pal.jasc
 fi
 
+# on_terminal ARGUMENTS...: runs the program on a terminal (script(1)) from fresh fixtures;
+# sets `status`, and `shown`, what the terminal showed with each CR written as "|".
+on_terminal() {
+    make_fixtures
+    status=0
+    script -qec "$(printf '%q ' "${program[@]}" "$@")" /dev/null </dev/null >terminal 2>&1 ||
+        status=$?
+    shown=$(tr '\r' '|' <terminal)
+}
+
 # On a terminal, a batch shows "converted N of M" on one line, clears it at the end, and
 # sums up the failures.
 if $native && command -v script >/dev/null; then
-    make_fixtures
-    status=0
-    script -qec "$(printf '%q ' "${program[@]}") --to raw -o outdir pal.jasc bad.pal two.riff" \
-        /dev/null </dev/null >terminal 2>&1 || status=$?
-    shown=$(tr '\r' '|' <terminal)
+    on_terminal --to raw -o outdir pal.jasc bad.pal two.riff
     problems=""
     [ "$status" = 1 ] || problems+=" exit status $status;"
     [[ $shown == *"|converted 1 of 3"* ]] || problems+=" no progress line;"
@@ -404,11 +410,7 @@ if $native && command -v script >/dev/null; then
     record "progress on a terminal" "$problems"
 
     # With --verbose, each line for a file starts on a cleared line, never after the count.
-    make_fixtures
-    status=0
-    script -qec "$(printf '%q ' "${program[@]}") -v --to raw -o outdir pal.jasc two.riff one.raw" \
-        /dev/null </dev/null >terminal 2>&1 || status=$?
-    shown=$(tr '\r' '|' <terminal)
+    on_terminal -v --to raw -o outdir pal.jasc two.riff one.raw
     problems=""
     [ "$status" = 0 ] || problems+=" exit status $status;"
     [[ $shown == *"|converted 1 of 3|                |two.riff (riff) -> outdir/two.pal (raw)"* ]] ||
