@@ -16,25 +16,46 @@ namespace {
 namespace fs = std::filesystem;
 
 // The path with links and "." and ".." resolved as far as it exists; the rest as written.
-std::string normalisedPath(const fs::path& path) {
+fs::path resolvedPath(const fs::path& path) {
     std::error_code error;
     fs::path full = fs::absolute(path, error);
     if (error)
         full = path;
     fs::path resolved = fs::weakly_canonical(full, error);
-    if (error)
-        resolved = full.lexically_normal();
-    const std::u8string text = resolved.u8string();
-    std::string key(text.begin(), text.end());
-#ifdef _WIN32
-    // Windows file names do not differ by case alone.
-    for (char& c : key) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-#endif
-    return key;
+    return error ? full.lexically_normal() : resolved;
 }
+
+// Resolved paths of files that do not exist yet. The outputs of a batch share one folder,
+// which is resolved once rather than once for each of thousands of files.
+class PathResolver {
+public:
+    std::string normalised(const fs::path& path) {
+        const fs::path name = path.filename();
+        fs::path resolved;
+        if (name.empty() || name == "." || name == "..") {
+            resolved = resolvedPath(path);
+        } else {
+            auto [folder, isNew] = m_folders.try_emplace(path.parent_path());
+            if (isNew)
+                folder->second =
+                    resolvedPath(path.parent_path().empty() ? fs::path(".") : path.parent_path());
+            resolved = folder->second / name;
+        }
+        const std::u8string text = resolved.u8string();
+        std::string key(text.begin(), text.end());
+#ifdef _WIN32
+        // Windows file names do not differ by case alone.
+        for (char& c : key) {
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c - 'A' + 'a');
+        }
+#endif
+        return key;
+    }
+
+private:
+    std::map<fs::path, fs::path> m_folders;
+};
 
 // Numbers the distinct files among `paths`: equal numbers, one file.
 class FileIdentities {
@@ -62,9 +83,9 @@ public:
     std::size_t of(std::size_t index) { return find(index); }
 
 private:
-    static std::string key([[maybe_unused]] const fs::path& path,
-                           [[maybe_unused]] std::vector<std::size_t>& linked,
-                           [[maybe_unused]] std::size_t index) {
+    std::string key([[maybe_unused]] const fs::path& path,
+                    [[maybe_unused]] std::vector<std::size_t>& linked,
+                    [[maybe_unused]] std::size_t index) {
 #ifndef _WIN32
         struct stat status {};
         if (::stat(path.c_str(), &status) == 0)
@@ -74,7 +95,7 @@ private:
         if (fs::hard_link_count(path, error) > 1 && !error)
             linked.push_back(index);
 #endif
-        return "path " + normalisedPath(path);
+        return "path " + m_paths.normalised(path);
     }
 
     std::size_t find(std::size_t i) {
@@ -87,6 +108,7 @@ private:
     }
 
     std::vector<std::size_t> m_root;
+    PathResolver m_paths;
 };
 
 } // namespace

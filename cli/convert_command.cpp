@@ -3,6 +3,7 @@
 #include "cli/batch_plan.h"
 #include "cli/palette_job.h"
 #include "convert/file_error.h"
+#include "convert/output_batch.h"
 #include "convert/palette.h"
 #include "convert/pass.h"
 
@@ -318,34 +319,25 @@ private:
     std::size_t m_width = 0; // of the line on screen; 0 when there is none
 };
 
+// A source read and converted, its output's bytes ready to be written.
+struct Conversion {
+    PaletteJob job;
+    PaletteJob::Colours colours;
+    std::string bytes;
+};
+
 class Batch {
 public:
     Batch(const Options& options, Console& console)
-        : m_options(options), m_console(console), m_progress(console, sourceCount()) {}
+        : m_options(options), m_console(console), m_progress(console, sourceCount()),
+          m_outputs(
+              {.syncFolder = false, .warning = [this](const std::string& text) { warn(text); }}) {}
 
     int run() {
-        std::size_t done = 0;
-        if (m_options.outputDir) {
-            const fs::path folder = pathFromUtf8(*m_options.outputDir);
-            std::vector<fs::path> sources;
-            std::vector<fs::path> outputs;
-            for (const std::string& source : m_options.paths) {
-                sources.push_back(pathFromUtf8(source));
-                outputs.push_back(folder / outputName(sources.back(), *m_options.to));
-            }
-            // Decided before anything is written, so that no output overwrites what another
-            // source of the batch still needs.
-            const auto refused = refusedSources(sources, outputs);
-            for (std::size_t i = 0; i < sources.size(); ++i) {
-                if (refused[i])
-                    fail(*refused[i]);
-                else
-                    convertOne(sources[i], outputs[i]);
-                m_progress.update(++done);
-            }
-        } else {
+        if (m_options.outputDir)
+            convertIntoFolder(pathFromUtf8(*m_options.outputDir));
+        else
             convertOne(pathFromUtf8(m_options.paths[0]), pathFromUtf8(m_options.paths[1]));
-        }
         // The outputs become durable together, one sync for each folder written into.
         for (const fs::path& folder : m_foldersWritten) {
             try {
@@ -362,54 +354,152 @@ public:
     }
 
 private:
+    // What one source of a batch has to say, held until its output is in place, so that the
+    // lines come in the order of the sources whenever the outputs are synced.
+    struct Report {
+        std::vector<std::string> warnings;
+        std::optional<std::string> failure;
+        std::optional<Conversion> conversion;
+        std::size_t output = 0; // its number in m_outputs, with a conversion
+    };
+
     std::size_t sourceCount() const { return m_options.outputDir ? m_options.paths.size() : 1; }
 
+    void convertIntoFolder(const fs::path& folder) {
+        std::vector<fs::path> sources;
+        std::vector<fs::path> outputs;
+        for (const std::string& source : m_options.paths) {
+            sources.push_back(pathFromUtf8(source));
+            outputs.push_back(folder / outputName(sources.back(), *m_options.to));
+        }
+        // Decided before anything is written, so that no output overwrites what another
+        // source of the batch still needs.
+        const auto refused = refusedSources(sources, outputs);
+        for (std::size_t i = 0; i < sources.size(); ++i) {
+            Report& report = m_reports.emplace_back();
+            if (refused[i]) {
+                report.failure = *refused[i];
+            } else if ((report.conversion = convert(sources[i], outputs[i], report))) {
+                try {
+                    report.output = m_outputs.add(outputs[i], report.conversion->bytes);
+                    // Only the output's file holds them now.
+                    report.conversion->bytes.clear();
+                    report.conversion->bytes.shrink_to_fit();
+                } catch (const ConversionError& error) {
+                    report.conversion.reset();
+                    report.failure = error.what();
+                }
+            }
+            if (m_reports.size() == m_outputs.capacity())
+                placeOutputs();
+        }
+        placeOutputs();
+    }
+
+    // Syncs the outputs written so far, puts them in place and tells what became of each.
+    void placeOutputs() {
+        m_outputs.sync();
+        for (Report& report : m_reports) {
+            for (const std::string& warning : report.warnings)
+                warn(warning);
+            if (report.conversion) {
+                try {
+                    m_outputs.place(report.output);
+                    converted(*report.conversion);
+                } catch (const ConversionError& error) {
+                    fail(error.what());
+                }
+            } else if (report.failure) {
+                fail(*report.failure);
+            }
+            m_progress.update(++m_done);
+        }
+        m_outputs.clear();
+        m_reports.clear();
+    }
+
+    // A conversion on its own syncs its output at once: there is nothing to sync it with.
     void convertOne(const fs::path& source, const fs::path& dest) {
+        Report report;
+        std::optional<Conversion> conversion = convert(source, dest, report);
+        for (const std::string& warning : report.warnings)
+            warn(warning);
+        if (!conversion) {
+            fail(*report.failure);
+            return;
+        }
+        try {
+            if (dest == standardStream) {
+                m_console.out(conversion->bytes);
+            } else {
+                replaceFile(dest, conversion->bytes,
+                            {.syncFolder = false,
+                             .warning = [this](const std::string& text) { warn(text); }});
+            }
+            converted(*conversion);
+        } catch (const ConversionError& error) {
+            fail(error.what());
+        }
+    }
+
+    // Reads `source` (opened once, for telling its format and for reading it) and makes the
+    // bytes of `dest`; nothing, with the reason in `report`, when it cannot be converted.
+    std::optional<Conversion> convert(const fs::path& source, const fs::path& dest,
+                                      Report& report) {
         try {
             const bool fromInput = source == standardStream;
             const bool toOutput = dest == standardStream;
-            // "sub/.." has no file name of its own: say what it is rather than where it goes.
-            std::error_code error;
-            if (!fromInput && fs::is_directory(source, error)) {
-                fail(displayName(source) + " is a folder, not a palette file");
-                return;
-            }
             const PaletteSource input = fromInput
                                             ? standardInput(m_console)
                                             : PaletteSource{.path = source, .bytes = std::nullopt};
+            OpenedSource reader(input);
             std::optional<FormatTag> from = m_options.from;
             bool mayBeVga = false;
-            if (!from && !(from = detectPaletteFormat(input, &mayBeVga))) {
-                fail("cannot tell the format of " + shownName(source) + "; name it with --from");
-                return;
+            if (!from && !(from = reader.detectedFormat(&mayBeVga))) {
+                report.failure =
+                    "cannot tell the format of " + shownName(source) + "; name it with --from";
+                return std::nullopt;
             }
             if (mayBeVga)
-                warn(shownName(source) + " is read as raw, though no value is above 63; if it " +
-                     "is a 6-bit VGA palette, use --from vga");
+                report.warnings.push_back(shownName(source) +
+                                          " is read as raw, though no value is above 63; if it " +
+                                          "is a 6-bit VGA palette, use --from vga");
+            std::error_code error;
             if (!m_options.inPlace && !fromInput && !toOutput &&
                 fs::equivalent(source, dest, error)) {
-                fail(displayName(dest) + " is its own source; add --in-place to replace it");
-                return;
+                report.failure =
+                    displayName(dest) + " is its own source; add --in-place to replace it";
+                return std::nullopt;
             }
             const PaletteJob job{
                 .source = source, .from = *from, .dest = dest, .to = *m_options.to};
-            const PassOptions passOptions{
-                .syncFolder = false, .warning = [this](const std::string& text) { warn(text); }};
-            const PaletteJob::Colours colours = job.run(input, m_console, passOptions);
-            if (!toOutput)
-                m_foldersWritten.insert(dest.parent_path().empty() ? fs::path(".")
-                                                                   : dest.parent_path());
-            if (m_options.verbose) {
-                // Standard output carries the palette itself when it is the destination; and
-                // it may be the same terminal as the progress line.
-                m_progress.clear();
-                if (toOutput)
-                    m_console.err(job.describe(colours) + "\n");
-                else
-                    m_console.out(job.describe(colours) + "\n");
-            }
+            const ReadResult palette = reader.read(*from);
+            Conversion conversion{
+                .job = job,
+                .colours = {palette.colours.size(), coloursWritten(job.to, palette.colours.size())},
+                .bytes = job.outputBytes(palette.colours)};
+            return conversion;
         } catch (const ConversionError& error) {
-            fail(error.what());
+            report.failure = error.what();
+            return std::nullopt;
+        }
+    }
+
+    // Once `conversion`'s output is in place.
+    void converted(const Conversion& conversion) {
+        const PaletteJob& job = conversion.job;
+        const bool toOutput = job.dest == standardStream;
+        if (!toOutput)
+            m_foldersWritten.insert(job.dest.parent_path().empty() ? fs::path(".")
+                                                                   : job.dest.parent_path());
+        if (m_options.verbose) {
+            // Standard output carries the palette itself when it is the destination; and
+            // it may be the same terminal as the progress line.
+            m_progress.clear();
+            if (toOutput)
+                m_console.err(job.describe(conversion.colours) + "\n");
+            else
+                m_console.out(job.describe(conversion.colours) + "\n");
         }
     }
 
@@ -427,8 +517,11 @@ private:
     const Options& m_options;
     Console& m_console;
     Progress m_progress;
+    OutputBatch m_outputs;
+    std::vector<Report> m_reports; // of the sources whose outputs m_outputs holds
     std::set<fs::path> m_foldersWritten;
     std::size_t m_failures = 0;
+    std::size_t m_done = 0;
 };
 
 } // namespace

@@ -31,15 +31,9 @@ std::string paletteName(const std::filesystem::path& source) {
     return source == standardStream ? "" : utf8(source.stem());
 }
 
-PaletteJob::Colours PaletteJob::run(const PaletteSource& input, Console& console,
-                                    const PassOptions& options) const {
-    if (dest == standardStream) {
-        const ReadResult palette = readPalette(input, from);
-        console.out(paletteBytes(palette.colours, to, paletteName(source)));
-        return {palette.colours.size(), coloursWritten(to, palette.colours.size())};
-    }
-    const ConversionReport report = convertPalette(input, from, dest, to, options);
-    return {report.coloursRead, report.coloursWritten};
+std::string PaletteJob::outputBytes(const PaletteColours& colours) const {
+    return paletteBytes(colours, to,
+                        dest == standardStream ? paletteName(source) : utf8(dest.stem()));
 }
 
 std::string PaletteJob::describe(Colours colours) const {

@@ -42,9 +42,9 @@ struct PaletteJob {
         std::size_t written = 0; // more than `read` when filled up with black
     };
 
-    // Reads `input` (the source's content) and writes the destination: a file replaced
-    // safely as `options` say, or standard output. Throws ConversionError.
-    Colours run(const PaletteSource& input, Console& console, const PassOptions& options) const;
+    // The bytes of the destination holding `colours`, named after the destination (or, on
+    // standard output, after the source) in the formats that keep a name.
+    std::string outputBytes(const PaletteColours& colours) const;
 
     // "a.pal (jasc) -> b.pal (raw): 16 colours, filled up to 256 with black"
     std::string describe(Colours colours) const;

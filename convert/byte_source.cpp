@@ -3,6 +3,7 @@
 #include "convert/file_error.h"
 #include "convert/pass.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -28,7 +29,8 @@ ByteSource::~ByteSource() {
 }
 
 bool ByteSource::refill() {
-    if (!m_open)
+    // Once start() has met the end of the file, the buffer held all of it.
+    if (!m_open || m_startIsWhole)
         return false;
     std::error_code error;
     m_end = os::readSome(m_file, m_buffer.data(), m_buffer.size(), error);
@@ -36,6 +38,20 @@ bool ByteSource::refill() {
     if (error)
         throwFileError("read", m_path, error);
     return m_end > 0;
+}
+
+std::string_view ByteSource::start(std::size_t size) {
+    size = std::min(size, m_buffer.size());
+    while (m_open && !m_startIsWhole && m_end < size) {
+        std::error_code error;
+        const std::size_t got =
+            os::readSome(m_file, m_buffer.data() + m_end, m_buffer.size() - m_end, error);
+        if (error)
+            throwFileError("read", m_path, error);
+        m_startIsWhole = got == 0;
+        m_end += got;
+    }
+    return {reinterpret_cast<const char*>(m_buffer.data()), std::min(size, m_end)};
 }
 
 unsigned char ByteSource::nextRequired(std::string_view formatNeeds, std::uint64_t requiredSize) {

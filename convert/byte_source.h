@@ -39,10 +39,16 @@ public:
     // end of a shorter file, throws "<name> is N bytes; <formatNeeds> <requiredSize>".
     unsigned char nextRequired(std::string_view formatNeeds, std::uint64_t requiredSize);
 
+    // The first `size` bytes of the file (fewer for a shorter file), read without consuming
+    // them; `size` at most the buffer's. Only before the first byte is consumed.
+    std::string_view start(std::size_t size);
+
     // Bytes consumed so far; at the end of the file, its size.
     std::uint64_t offset() const { return m_offset; }
     const std::filesystem::path& path() const { return m_path; }
     void close();
+
+    static constexpr std::size_t bufferSize = 4096;
 
 private:
     bool refill();
@@ -50,10 +56,11 @@ private:
     std::filesystem::path m_path;
     os::FileHandle m_file = os::noHandle;
     bool m_open = false;
-    std::array<unsigned char, 4096> m_buffer{};
+    std::array<unsigned char, bufferSize> m_buffer{};
     std::size_t m_pos = 0;
     std::size_t m_end = 0;
     std::uint64_t m_offset = 0;
+    bool m_startIsWhole = false; // start() reached the end of the file
 };
 
 } // namespace tintmill

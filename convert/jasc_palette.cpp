@@ -6,6 +6,8 @@
 #include "convert/format.h"
 #include "convert/palette_input.h"
 
+#include <algorithm>
+#include <charconv>
 #include <string>
 
 namespace tintmill {
@@ -84,11 +86,22 @@ PaletteColours readJascPalette(PaletteInput& input) {
 }
 
 std::string writeJascPalette(const PaletteColours& colours, std::string_view) {
-    std::string text = "JASC-PAL\r\n0100\r\n" + std::to_string(colours.size()) + "\r\n";
+    const std::string header = "JASC-PAL\r\n0100\r\n" + std::to_string(colours.size()) + "\r\n";
+    // Digits written in place: a batch writes thousands of these, and a string for each
+    // number was most of the time its conversion took.
+    constexpr std::size_t longestLine = std::string_view("255 255 255\r\n").size();
+    std::string text(header.size() + colours.size() * longestLine, '\0');
+    char* end = std::copy(header.begin(), header.end(), text.data());
     for (const PaletteEntry& colour : colours) {
-        text += std::to_string(colour.red) + ' ' + std::to_string(colour.green) + ' ' +
-                std::to_string(colour.blue) + "\r\n";
+        end = std::to_chars(end, end + 3, colour.red).ptr;
+        *end++ = ' ';
+        end = std::to_chars(end, end + 3, colour.green).ptr;
+        *end++ = ' ';
+        end = std::to_chars(end, end + 3, colour.blue).ptr;
+        *end++ = '\r';
+        *end++ = '\n';
     }
+    text.resize(static_cast<std::size_t>(end - text.data()));
     return text;
 }
 

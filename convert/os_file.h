@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -60,10 +61,29 @@ std::optional<Replacement> beginReplacement(const std::filesystem::path& target,
 
 std::error_code writeAll(FileHandle file, const char* data, std::size_t size);
 
-// Syncs the file, gives it the target's name in one step and closes it. With `syncFolder`,
-// the folder is synced too, so that the new name survives a power cut.
-std::error_code completeReplacement(Replacement& replacement, const std::filesystem::path& target,
-                                    bool syncFolder);
+// Hands on what beginReplacement() found of the existing target (owner, group, mode,
+// access control list, user attributes) to the complete file: the last step before its sync.
+std::error_code prepareReplacement(Replacement& replacement, const std::filesystem::path& target);
+
+// Makes the content of the file durable.
+std::error_code syncFile(FileHandle file);
+
+// Makes the content of every file of `files` durable, together where the system can: one
+// sync of each file system they are on rather than one of each file. `errors[i]` tells of
+// `files[i]`; a failed sync fails every file it covered.
+void syncFiles(std::span<const FileHandle> files, std::span<std::error_code> errors);
+
+// Gives the complete, synced file the target's name in one step and closes it. The new name
+// is durable once the target's folder is synced.
+std::error_code placeReplacement(Replacement& replacement, const std::filesystem::path& target);
+
+// How many files this process may have open at once, once its own limit has been raised
+// towards `wanted` as far as the system allows.
+std::size_t openFilesLimit(std::size_t wanted);
+
+// Whether the file may wait, complete but not in place, for a sync of many: true where a
+// program killed in the meantime leaves nothing of it behind.
+bool mayWaitForPlacement(const Replacement& replacement);
 
 // Closes the file and removes whatever of it has a name; the target stays as it was.
 void abandonReplacement(Replacement& replacement);

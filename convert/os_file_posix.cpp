@@ -2,9 +2,11 @@
 
 #include "convert/file_error.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +19,7 @@
 #include <string>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -574,29 +577,97 @@ std::error_code writeAll(FileHandle file, const char* data, std::size_t size) {
     return {};
 }
 
-std::error_code completeReplacement(Replacement& replacement, const std::filesystem::path& target,
-                                    bool syncFolder) {
+std::error_code prepareReplacement(Replacement& replacement, const std::filesystem::path& target) {
+    if (!replacement.targetExisted)
+        return {};
     const int fd = static_cast<int>(replacement.handle);
-    if (replacement.targetExisted) {
-        // Keep the owner and group where we may set them; a refusal is no failure.
-        struct stat ours {};
-        if (::fstat(fd, &ours) == 0 &&
-            (ours.st_uid != replacement.owner || ours.st_gid != replacement.group))
-            (void)::fchown(fd, replacement.owner, replacement.group);
-        const mode_t mode = handOnAttributes(target.c_str(), fd, replacement.mode);
-        if (::fchmod(fd, mode) != 0)
-            return lastError();
-    }
-    if (::fsync(fd) != 0)
+    // Keep the owner and group where we may set them; a refusal is no failure.
+    struct stat ours {};
+    if (::fstat(fd, &ours) == 0 &&
+        (ours.st_uid != replacement.owner || ours.st_gid != replacement.group))
+        (void)::fchown(fd, replacement.owner, replacement.group);
+    const mode_t mode = handOnAttributes(target.c_str(), fd, replacement.mode);
+    if (::fchmod(fd, mode) != 0)
         return lastError();
+    return {};
+}
+
+std::error_code syncFile(FileHandle file) {
+    if (::fsync(static_cast<int>(file)) != 0)
+        return lastError();
+    return {};
+}
+
+void syncFiles(std::span<const FileHandle> files, std::span<std::error_code> errors) {
+#ifdef __linux__
+    // One syncfs for each file system writes back everything dirty on it, these files
+    // included, and commits its journal: one disk flush instead of one for each file. It is
+    // given the file opened first on each, as it reports the write-back errors seen since
+    // its file was opened (Linux 5.8 and later), which then covers all the others too.
+    std::vector<std::pair<dev_t, std::size_t>> systems; // device, first file on it
+    std::vector<std::size_t> systemOf(files.size());
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        struct stat status {};
+        if (::fstat(static_cast<int>(files[i]), &status) != 0) {
+            errors[i] = lastError();
+            systemOf[i] = SIZE_MAX;
+            continue;
+        }
+        auto found =
+            std::ranges::find(systems, status.st_dev, &std::pair<dev_t, std::size_t>::first);
+        if (found == systems.end())
+            found = systems.insert(systems.end(), {status.st_dev, i});
+        systemOf[i] = static_cast<std::size_t>(found - systems.begin());
+    }
+    std::vector<std::error_code> systemErrors(systems.size());
+    std::vector<bool> syncEach(systems.size(), false);
+    for (std::size_t s = 0; s < systems.size(); ++s) {
+        if (::syncfs(static_cast<int>(files[systems[s].second])) == 0)
+            continue;
+        // A sandbox without syncfs still has fsync.
+        if (errno == ENOSYS)
+            syncEach[s] = true;
+        else
+            systemErrors[s] = lastError();
+    }
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (systemOf[i] == SIZE_MAX)
+            continue;
+        errors[i] = syncEach[systemOf[i]] ? syncFile(files[i]) : systemErrors[systemOf[i]];
+    }
+#else
+    for (std::size_t i = 0; i < files.size(); ++i)
+        errors[i] = syncFile(files[i]);
+#endif
+}
+
+std::error_code placeReplacement(Replacement& replacement, const std::filesystem::path& target) {
     if (const std::error_code error = putInPlace(replacement, target))
         return error;
-    ::close(fd);
+    ::close(static_cast<int>(replacement.handle));
     replacement.handle = noHandle;
-    // A folder that cannot be synced does not undo a completed rename.
-    if (syncFolder)
-        (void)os::syncFolder(folderOf(target));
     return {};
+}
+
+std::size_t openFilesLimit(std::size_t wanted) {
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return 256; // what every system allows
+    // The soft limit is the process's own to raise up to the hard one.
+    if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < wanted) {
+        struct rlimit raised = limit;
+        raised.rlim_cur =
+            limit.rlim_max == RLIM_INFINITY ? wanted : std::min<rlim_t>(wanted, limit.rlim_max);
+        if (::setrlimit(RLIMIT_NOFILE, &raised) == 0)
+            limit = raised;
+    }
+    return limit.rlim_cur == RLIM_INFINITY ? wanted : static_cast<std::size_t>(limit.rlim_cur);
+}
+
+bool mayWaitForPlacement(const Replacement& replacement) {
+    // A named file is removed on the signals that can be caught, but only a few at once
+    // (the signal handler's storage is fixed), and SIGKILL leaves it until a later run.
+    return replacement.tempPath.empty();
 }
 
 void abandonReplacement(Replacement& replacement) {

@@ -339,16 +339,41 @@ std::error_code writeAll(FileHandle file, const char* data, std::size_t size) {
     return {};
 }
 
-std::error_code completeReplacement(Replacement& replacement, const fs::path& destination, bool) {
-    const HANDLE file = toHandle(replacement.handle);
-    if (!::FlushFileBuffers(file))
+std::error_code prepareReplacement(Replacement&, const fs::path&) {
+    // The new file was created in the target's folder and takes its access rights from it.
+    return {};
+}
+
+std::error_code syncFile(FileHandle file) {
+    if (!::FlushFileBuffers(toHandle(file)))
         return lastError();
+    return {};
+}
+
+void syncFiles(std::span<const FileHandle> files, std::span<std::error_code> errors) {
+    // Syncing a whole volume at once needs administrator rights on Windows: one file at a time.
+    for (std::size_t i = 0; i < files.size(); ++i)
+        errors[i] = syncFile(files[i]);
+}
+
+std::error_code placeReplacement(Replacement& replacement, const fs::path& destination) {
+    const HANDLE file = toHandle(replacement.handle);
     if (const std::error_code error = putInPlace(file, finalPath(destination)))
         return error;
     ::CloseHandle(file);
     replacement.handle = noHandle;
     replacement.tempPath.clear();
     return {};
+}
+
+std::size_t openFilesLimit(std::size_t wanted) {
+    // Windows limits handles only by memory.
+    return wanted;
+}
+
+bool mayWaitForPlacement(const Replacement&) {
+    // Marked for deletion until it is in place, the file goes with the program however it ends.
+    return true;
 }
 
 void abandonReplacement(Replacement& replacement) {

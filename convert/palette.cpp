@@ -15,28 +15,14 @@ namespace tintmill {
 
 namespace {
 
-// The first bytes of a source, for telling its format by content.
-class StartOfSource {
-public:
-    explicit StartOfSource(const PaletteSource& source) {
-        std::size_t size = 0;
-        if (source.bytes) {
-            size = std::min(source.bytes->size(), m_bytes.size());
-            std::copy_n(source.bytes->begin(), size, m_bytes.begin());
-        } else {
-            ByteSource file(source.path);
-            for (int byte; size < m_bytes.size() && (byte = file.next()) != ByteSource::endOfFile;)
-                m_bytes[size++] = static_cast<char>(byte);
-        }
-        m_start = {.bytes = {m_bytes.data(), std::min(size, FileStart::maxLength)},
-                   .whole = size <= FileStart::maxLength};
-    }
-    const FileStart& start() const { return m_start; }
-
-private:
-    std::array<char, FileStart::maxLength + 1> m_bytes{};
-    FileStart m_start;
-};
+// The first bytes of a source, for telling its format by content; read through the input
+// that then reads the palette, so that the source is opened once.
+FileStart startOf(PaletteInput& input) {
+    static_assert(FileStart::maxLength < ByteSource::bufferSize);
+    const std::string_view bytes = input.start(FileStart::maxLength + 1);
+    return {.bytes = bytes.substr(0, FileStart::maxLength),
+            .whole = bytes.size() <= FileStart::maxLength};
+}
 
 std::optional<FormatTag> formatOf(const FileStart& start) {
     for (const FormatTag tag : allFormats()) {
@@ -56,9 +42,9 @@ bool mayBeVga(const FileStart& start, FormatTag detected) {
 
 // "p.pal does not look like RIFF (RIFF at its start and PAL at offset 8); it looks like
 // JASC-PAL"
-[[noreturn]] void failNotLike(const PaletteSource& source, const PaletteFormat& named,
+[[noreturn]] void failNotLike(const std::filesystem::path& source, const PaletteFormat& named,
                               const FileStart& start) {
-    std::string message = displayName(source.path) + " does not look like " +
+    std::string message = displayName(source) + " does not look like " +
                           std::string(named.info.title) + " (" + std::string(named.looksLike) +
                           "); ";
     if (const auto other = formatOf(start)) {
@@ -91,36 +77,49 @@ std::string utf8Stem(const std::filesystem::path& path) {
 
 } // namespace
 
-std::optional<FormatTag> detectPaletteFormat(const PaletteSource& source, bool* vga) {
-    return guarded(source.path, [&] {
-        const StartOfSource start(source);
-        const auto tag = formatOf(start.start());
+OpenedSource::OpenedSource(const PaletteSource& source) : m_path(source.path) {
+    guarded(m_path, [&] { m_input = std::make_unique<PaletteInput>(source); });
+}
+
+OpenedSource::~OpenedSource() = default;
+
+std::optional<FormatTag> OpenedSource::detectedFormat(bool* vga) {
+    return guarded(m_path, [&] {
+        const FileStart start = startOf(*m_input);
+        const auto tag = formatOf(start);
         if (vga)
-            *vga = tag && mayBeVga(start.start(), *tag);
+            *vga = tag && mayBeVga(start, *tag);
         return tag;
     });
 }
 
-ReadResult readPalette(const PaletteSource& source, std::optional<FormatTag> from) {
-    return guarded(source.path, [&] {
-        const StartOfSource start(source);
+ReadResult OpenedSource::read(std::optional<FormatTag> from) {
+    return guarded(m_path, [&] {
+        const FileStart start = startOf(*m_input);
         ReadResult result{};
         if (from) {
             const PaletteFormat& named = paletteFormat(*from);
-            if (!(named.fits ? named.fits : named.matches)(start.start()))
-                failNotLike(source, named, start.start());
+            if (!(named.fits ? named.fits : named.matches)(start))
+                failNotLike(m_path, named, start);
             result.format = *from;
         } else {
-            const auto detected = formatOf(start.start());
+            const auto detected = formatOf(start);
             if (!detected)
-                throw ConversionError(displayName(source.path) + " looks like no palette format");
+                throw ConversionError(displayName(m_path) + " looks like no palette format");
             result.format = *detected;
-            result.mayBeVga = mayBeVga(start.start(), *detected);
+            result.mayBeVga = mayBeVga(start, *detected);
         }
-        PaletteInput input(source);
-        result.colours = paletteFormat(result.format).readPalette(input);
+        result.colours = paletteFormat(result.format).readPalette(*m_input);
         return result;
     });
+}
+
+std::optional<FormatTag> detectPaletteFormat(const PaletteSource& source, bool* vga) {
+    return OpenedSource(source).detectedFormat(vga);
+}
+
+ReadResult readPalette(const PaletteSource& source, std::optional<FormatTag> from) {
+    return OpenedSource(source).read(from);
 }
 
 std::string paletteBytes(const PaletteColours& colours, FormatTag to, std::string_view name) {
@@ -131,16 +130,20 @@ std::size_t coloursWritten(FormatTag to, std::size_t count) {
     return paletteFormat(to).fixedSize ? maxPaletteColours : count;
 }
 
+void replaceFile(const std::filesystem::path& dest, std::string_view bytes,
+                 const PassOptions& options) {
+    guarded(dest, [&] {
+        ReplacementFile file(dest, options);
+        file.writeAll(bytes);
+        file.commit();
+    });
+}
+
 ConversionReport convertPalette(const PaletteSource& source, std::optional<FormatTag> from,
                                 const std::filesystem::path& dest, FormatTag to,
                                 PassOptions options) {
     const ReadResult read = readPalette(source, from);
-    guarded(source.path, [&] {
-        const std::string bytes = paletteBytes(read.colours, to, utf8Stem(dest));
-        ReplacementFile file(dest, options);
-        file.write(bytes);
-        file.commit();
-    });
+    replaceFile(dest, paletteBytes(read.colours, to, utf8Stem(dest)), options);
     return {.from = read.format,
             .coloursRead = read.colours.size(),
             .coloursWritten = coloursWritten(to, read.colours.size()),

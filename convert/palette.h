@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,6 +31,28 @@ struct ReadResult {
     // Told by content as raw, though every value is at most 63: it may be a 6-bit VGA
     // palette, which content alone cannot tell apart.
     bool mayBeVga = false;
+};
+
+class PaletteInput;
+
+// A source opened once, to tell its format by content and then read it.
+class OpenedSource {
+public:
+    // Opens the source, which must outlive the reader; throws ConversionError when it cannot
+    // be opened or is no regular file.
+    explicit OpenedSource(const PaletteSource& source);
+    ~OpenedSource();
+    OpenedSource(const OpenedSource&) = delete;
+    OpenedSource& operator=(const OpenedSource&) = delete;
+
+    // As detectPaletteFormat(); before read().
+    std::optional<FormatTag> detectedFormat(bool* mayBeVga = nullptr);
+    // As readPalette(); once.
+    ReadResult read(std::optional<FormatTag> from);
+
+private:
+    std::filesystem::path m_path;
+    std::unique_ptr<PaletteInput> m_input;
 };
 
 // The format `source`'s content shows: the first row of the format table whose content
@@ -56,6 +79,11 @@ struct ConversionReport {
     std::size_t coloursWritten = 0; // more than coloursRead when filled up with black
     bool mayBeVga = false;          // see ReadResult
 };
+
+// Replaces `dest` with `bytes` as runPass does: only once they are all written and synced.
+// Throws ConversionError.
+void replaceFile(const std::filesystem::path& dest, std::string_view bytes,
+                 const PassOptions& options);
 
 // Reads `source` as readPalette does and writes `dest` in `to`, replacing it only once the
 // whole file has been written and synced, as runPass does. Throws ConversionError.

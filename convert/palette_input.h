@@ -33,6 +33,14 @@ public:
     }
     std::uint64_t offset() const { return m_file ? m_file->offset() : m_pos; }
 
+    // The first `size` bytes (fewer for a shorter source), for telling its format by
+    // content; only before the first byte is consumed.
+    std::string_view start(std::size_t size) {
+        if (m_file)
+            return m_file->start(size);
+        return m_memory.substr(0, size);
+    }
+
     // The next byte, or a failure "<name> is N bytes; <needs>" at the end.
     unsigned char nextRequired(std::string_view needs);
 

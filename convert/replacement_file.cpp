@@ -34,6 +34,10 @@ fs::path followLinks(fs::path path, const fs::path& shown) {
     }
 }
 
+fs::path folderOf(const fs::path& target) {
+    return target.parent_path().empty() ? fs::path(".") : target.parent_path();
+}
+
 // "the folder <name>", for a reason that names the folder of `target`.
 std::string folderName(const fs::path& target) {
     const fs::path folder = target.parent_path();
@@ -78,6 +82,8 @@ ReplacementFile::~ReplacementFile() {
 }
 
 void ReplacementFile::write(std::string_view bytes) {
+    if (m_buffer.empty())
+        m_buffer.resize(bufferSize);
     while (!bytes.empty()) {
         if (m_used == m_buffer.size())
             flush();
@@ -88,16 +94,41 @@ void ReplacementFile::write(std::string_view bytes) {
     }
 }
 
-void ReplacementFile::flush() {
+void ReplacementFile::writeAll(std::string_view bytes) {
+    flush();
+    writeToFile(bytes);
+}
+
+void ReplacementFile::writeToFile(std::string_view bytes) {
     // On failure the destructor abandons the new file as the exception unwinds.
-    if (const auto error = os::writeAll(m_file.handle, m_buffer.data(), m_used))
+    if (const auto error = os::writeAll(m_file.handle, bytes.data(), bytes.size()))
         throwFileError("write", m_destination, error);
+}
+
+void ReplacementFile::flush() {
+    writeToFile({m_buffer.data(), m_used});
     m_used = 0;
 }
 
 void ReplacementFile::commit() {
+    finish();
+    if (const auto error = os::syncFile(m_file.handle))
+        throwFileError("write", m_destination, error);
+    place();
+    // A folder that cannot be synced does not undo a completed replacement.
+    if (m_syncFolder)
+        (void)os::syncFolder(folderOf(m_target));
+}
+
+void ReplacementFile::finish() {
     flush();
-    if (const auto error = os::completeReplacement(m_file, m_target, m_syncFolder))
+    m_buffer = {}; // a file that waits in a batch holds no buffer
+    if (const auto error = os::prepareReplacement(m_file, m_target))
+        throwWriteError(m_destination, m_target, error);
+}
+
+void ReplacementFile::place() {
+    if (const auto error = os::placeReplacement(m_file, m_target))
         throwWriteError(m_destination, m_target, error);
     m_open = false;
     if (m_file.otherNames > 0 && m_warning) {

@@ -5,9 +5,9 @@
 #include "convert/os_file.h"
 #include "convert/pass.h"
 
-#include <array>
 #include <filesystem>
 #include <string_view>
+#include <vector>
 
 namespace tintmill {
 
@@ -23,10 +23,21 @@ public:
     ReplacementFile& operator=(const ReplacementFile&) = delete;
 
     void write(std::string_view bytes);
+    // The rest of the file at once, straight to it without the buffer.
+    void writeAll(std::string_view bytes);
+    // Syncs the file and puts it in place.
     void commit();
+
+    // For a batch that syncs many files at once: finish() completes the file without a sync,
+    // the caller syncs handle() (see os::syncFiles), and place() then puts it in place.
+    void finish();
+    os::FileHandle handle() const { return m_file.handle; }
+    bool mayWaitForPlacement() const { return os::mayWaitForPlacement(m_file); }
+    void place();
 
 private:
     void flush();
+    void writeToFile(std::string_view bytes);
 
     std::filesystem::path m_destination; // as the user named it, for messages
     std::filesystem::path m_target;      // after following symbolic links
@@ -34,7 +45,8 @@ private:
     std::function<void(const std::string&)> m_warning;
     os::Replacement m_file;
     bool m_open = false;
-    std::array<char, 4096> m_buffer{};
+    static constexpr std::size_t bufferSize = 4096;
+    std::vector<char> m_buffer; // allocated by the first write()
     std::size_t m_used = 0;
 };
 

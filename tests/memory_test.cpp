@@ -150,8 +150,9 @@ TEST(Memory, WholePaletteReadersHoldNoMoreThanAnOrdinaryConversion) {
     };
     const std::string million = repeated("GIMP Palette\n", "1 2 3\n", 1000000, "");
     const Case cases[] = {
-        {"an ordinary conversion", "JASC-PAL\n0100\n2\n1 2 3\n4 5 6\n", 0, std::nullopt,
-         "converted"},
+        // The most any reader holds: the largest palette there is.
+        {"an ordinary conversion", repeated("JASC-PAL\n0100\n256\n", "1 2 3\n", 256, ""), 0,
+         std::nullopt, "converted"},
         {"JASC-PAL, a 1 GiB line", "JASC-PAL\n0100\n16\n", gibibyte, std::nullopt,
          "p.pal, line 4: the line is longer than 1024 characters"},
         {"GIMP, a 1 GiB line", "GIMP Palette\n", gibibyte, std::nullopt,

@@ -1,0 +1,108 @@
+#include "convert/output_batch.h"
+
+#include "convert/file_error.h"
+#include "convert/os_file.h"
+#include "convert/replacement_file.h"
+
+#include <algorithm>
+#include <new>
+
+namespace tintmill {
+
+// Why the steps come in this order: the files are synced while no name leads to them, and
+// only then named. Whenever the power fails, each destination's name leads to its old file
+// or to a new one whose content is already on the disk; the caller's sync of each folder
+// afterwards makes the names themselves durable before the program says it succeeded.
+struct OutputBatch::Output {
+    std::unique_ptr<ReplacementFile> file; // null once in place, or when it failed
+    std::filesystem::path dest;
+    std::error_code syncError;
+    std::vector<std::string> warnings; // told when it is put in place, in the order of outputs
+    bool placed = false;               // already in place (a file that could not wait)
+};
+
+namespace {
+
+// Each sync of a file system costs about as much as writing a hundred small files, so the
+// more outputs one sync covers the better, up to a few thousand; they are held open until
+// then, in at most a quarter of the files the process may open.
+constexpr std::size_t mostOutputsAtOnce = 4096;
+
+std::size_t outputsAtOnce() {
+    return std::clamp<std::size_t>(os::openFilesLimit(4 * mostOutputsAtOnce) / 4, 1,
+                                   mostOutputsAtOnce);
+}
+
+} // namespace
+
+OutputBatch::OutputBatch(PassOptions options)
+    : m_options(std::move(options)), m_capacity(outputsAtOnce()) {}
+
+OutputBatch::~OutputBatch() = default;
+
+std::size_t OutputBatch::add(const std::filesystem::path& dest, std::string_view bytes) {
+    const std::size_t number = m_outputs.size();
+    Output& output = m_outputs.emplace_back();
+    output.dest = dest;
+    try {
+        PassOptions options{.syncFolder = false,
+                            .warning = [this, number](const std::string& text) {
+                                m_outputs[number].warnings.push_back(text);
+                            }};
+        auto file = std::make_unique<ReplacementFile>(dest, options);
+        file->writeAll(bytes);
+        if (file->mayWaitForPlacement()) {
+            file->finish();
+            output.file = std::move(file);
+        } else {
+            // One that a killed program could leave behind goes in place at once.
+            file->commit();
+            output.placed = true;
+        }
+    } catch (const std::bad_alloc&) {
+        m_outputs.pop_back();
+        throw ConversionError("Not enough memory to write " + displayName(dest));
+    } catch (...) {
+        m_outputs.pop_back();
+        throw;
+    }
+    return number;
+}
+
+void OutputBatch::sync() {
+    std::vector<os::FileHandle> handles;
+    std::vector<std::size_t> numbers;
+    for (std::size_t i = 0; i < m_outputs.size(); ++i) {
+        if (m_outputs[i].file) {
+            handles.push_back(m_outputs[i].file->handle());
+            numbers.push_back(i);
+        }
+    }
+    std::vector<std::error_code> errors(handles.size());
+    os::syncFiles(handles, errors);
+    for (std::size_t j = 0; j < numbers.size(); ++j)
+        m_outputs[numbers[j]].syncError = errors[j];
+}
+
+void OutputBatch::place(std::size_t number) {
+    Output& output = m_outputs.at(number);
+    if (output.syncError) {
+        output.file.reset(); // never put in place: it may not be on the disk
+        throwFileError("write", output.dest, output.syncError);
+    }
+    if (!output.placed) {
+        std::unique_ptr<ReplacementFile> file = std::move(output.file);
+        file->place();
+        output.placed = true;
+    }
+    if (m_options.warning) {
+        for (const std::string& warning : output.warnings)
+            m_options.warning(warning);
+    }
+}
+
+void OutputBatch::clear() {
+    m_outputs.clear();
+}
+
+} // namespace tintmill

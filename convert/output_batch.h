@@ -1,0 +1,59 @@
+// The outputs of a batch, made durable together: one sync of their file system for many
+// files instead of one for each, which is most of the time a conversion takes.
+#pragma once
+
+#include "convert/pass.h"
+
+#include <cstddef>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+namespace tintmill {
+
+class ReplacementFile;
+
+// Each output is written at once into a new file that has no name yet (see ReplacementFile),
+// all of them are then synced together, and only then is each put in place. A destination
+// therefore never names a file whose content could be lost, and a program killed at any
+// moment leaves each destination as it was or whole and new, and nothing else behind.
+class OutputBatch {
+public:
+    // `options.warning` hears of each output as it is put in place; folders are left to the
+    // caller to sync (see syncFolder()), once each, after the last output is in place. The
+    // process's own limit of open files may be raised, within what the system allows.
+    explicit OutputBatch(PassOptions options);
+    ~OutputBatch();
+    OutputBatch(const OutputBatch&) = delete;
+    OutputBatch& operator=(const OutputBatch&) = delete;
+
+    // How many outputs the batch may hold at once: bounded, and well under the system's limit
+    // of open files. Call sync() and place() before adding more.
+    std::size_t capacity() const { return m_capacity; }
+
+    // Writes `bytes` as the new content of `dest`; the number of the output, for place().
+    // Throws ConversionError, leaving `dest` as it was.
+    std::size_t add(const std::filesystem::path& dest, std::string_view bytes);
+
+    // Makes the content of every output added since the last clear() durable.
+    void sync();
+
+    // Puts the synced output `number` in place of its destination. Throws ConversionError
+    // when its sync or its placing failed; its destination is then as it was.
+    void place(std::size_t number);
+
+    // Lets go of every output: those not put in place leave their destinations as they were.
+    void clear();
+
+private:
+    struct Output;
+
+    PassOptions m_options;
+    std::size_t m_capacity;
+    std::vector<Output> m_outputs;
+};
+
+} // namespace tintmill
