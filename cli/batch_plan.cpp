@@ -2,8 +2,12 @@
 
 #include "convert/file_error.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <map>
 #include <numeric>
+#include <optional>
+#include <vector>
 
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -57,45 +61,76 @@ private:
     std::map<fs::path, fs::path> m_folders;
 };
 
-// Numbers the distinct files among `paths`: equal numbers, one file.
+// What tells a file apart: its identity when it exists, otherwise its normalised path.
+std::string keyOf(const fs::path& path, PathResolver& paths) {
+#ifndef _WIN32
+    struct stat status {};
+    if (::stat(path.c_str(), &status) == 0)
+        return "file " + std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino);
+#endif
+    return "path " + paths.normalised(path);
+}
+
+// 64-bit FNV-1a: equal keys, equal hashes; the rare equal hashes of different keys are told
+// apart by comparing the keys themselves.
+std::uint64_t hashOf(std::string_view key) {
+    std::uint64_t hash = 0xcbf29ce484222325u;
+    for (const char c : key) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 0x100000001b3u;
+    }
+    return hash;
+}
+
+// Numbers the distinct files among `count` paths: equal numbers, one file. Keeps a hash and
+// a number for each path; keys are made again only for paths whose hashes are equal.
 class FileIdentities {
 public:
-    explicit FileIdentities(const std::vector<fs::path>& paths) : m_root(paths.size()) {
+    FileIdentities(std::size_t count, const PathOf& pathOf) : m_root(count) {
         std::iota(m_root.begin(), m_root.end(), std::size_t{0});
-        std::map<std::string, std::size_t> firstWithKey;
-        std::vector<std::size_t> linked; // existing files with more than one name
-        for (std::size_t i = 0; i < paths.size(); ++i) {
-            const auto [first, isNew] = firstWithKey.try_emplace(key(paths[i], linked, i), i);
-            if (!isNew)
-                join(first->second, i);
+        std::vector<std::pair<std::uint64_t, std::size_t>> hashes(count);
+        std::vector<std::size_t> linked; // existing files with more than one name (Windows)
+        for (std::size_t i = 0; i < count; ++i) {
+            const fs::path path = pathOf(i);
+            hashes[i] = {hashOf(keyOf(path, m_paths)), i};
+#ifdef _WIN32
+            std::error_code error;
+            if (fs::hard_link_count(path, error) > 1 && !error)
+                linked.push_back(i);
+#endif
+        }
+        std::sort(hashes.begin(), hashes.end());
+        for (std::size_t begin = 0, end = 0; begin < count; begin = end) {
+            for (end = begin + 1; end < count && hashes[end].first == hashes[begin].first;)
+                ++end;
+            if (end - begin > 1)
+                joinEqualKeys(hashes, begin, end, pathOf);
         }
         // Hard links are one file under two paths; only the system can tell.
         for (std::size_t a = 0; a < linked.size(); ++a) {
             for (std::size_t b = a + 1; b < linked.size(); ++b) {
                 std::error_code error;
                 if (find(linked[a]) != find(linked[b]) &&
-                    fs::equivalent(paths[linked[a]], paths[linked[b]], error))
+                    fs::equivalent(pathOf(linked[a]), pathOf(linked[b]), error))
                     join(linked[a], linked[b]);
             }
         }
     }
 
-    std::size_t of(std::size_t index) { return find(index); }
+    std::size_t of(std::size_t index) {
+        return find(index);
+    }
 
 private:
-    std::string key([[maybe_unused]] const fs::path& path,
-                    [[maybe_unused]] std::vector<std::size_t>& linked,
-                    [[maybe_unused]] std::size_t index) {
-#ifndef _WIN32
-        struct stat status {};
-        if (::stat(path.c_str(), &status) == 0)
-            return "file " + std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino);
-#else
-        std::error_code error;
-        if (fs::hard_link_count(path, error) > 1 && !error)
-            linked.push_back(index);
-#endif
-        return "path " + m_paths.normalised(path);
+    void joinEqualKeys(const std::vector<std::pair<std::uint64_t, std::size_t>>& hashes,
+                       std::size_t begin, std::size_t end, const PathOf& pathOf) {
+        std::map<std::string, std::size_t> firstWithKey;
+        for (std::size_t k = begin; k < end; ++k) {
+            const std::size_t i = hashes[k].second;
+            const auto [first, isNew] = firstWithKey.try_emplace(keyOf(pathOf(i), m_paths), i);
+            if (!isNew)
+                join(first->second, i);
+        }
     }
 
     std::size_t find(std::size_t i) {
@@ -111,43 +146,47 @@ private:
     PathResolver m_paths;
 };
 
+// The sources whose files are the same, grouped: each source's file and its number.
+std::vector<std::pair<std::size_t, std::size_t>>
+sortedBy(std::size_t count, const std::function<std::size_t(std::size_t)>& file) {
+    std::vector<std::pair<std::size_t, std::size_t>> sorted(count);
+    for (std::size_t i = 0; i < count; ++i)
+        sorted[i] = {file(i), i};
+    std::sort(sorted.begin(), sorted.end());
+    return sorted;
+}
+
 } // namespace
 
-std::vector<std::optional<std::string>> refusedSources(const std::vector<fs::path>& sources,
-                                                       const std::vector<fs::path>& outputs) {
-    const std::size_t count = sources.size();
-    std::vector<fs::path> all = sources;
-    all.insert(all.end(), outputs.begin(), outputs.end());
-    FileIdentities identities(all);
+std::map<std::size_t, std::string> refusedSources(std::size_t count, const PathOf& source,
+                                                  const PathOf& output) {
+    FileIdentities identities(
+        2 * count, [&](std::size_t i) { return i < count ? source(i) : output(i - count); });
     const auto sourceId = [&](std::size_t i) { return identities.of(i); };
     const auto outputId = [&](std::size_t i) { return identities.of(count + i); };
-
-    std::map<std::size_t, std::vector<std::size_t>> writersOf; // output file -> sources
-    std::map<std::size_t, std::vector<std::size_t>> sourcesOf; // file -> sources it is
-    for (std::size_t i = 0; i < count; ++i) {
-        writersOf[outputId(i)].push_back(i);
-        sourcesOf[sourceId(i)].push_back(i);
-    }
-
-    std::vector<std::optional<std::string>> refused(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::string source = displayName(sources[i]);
-        const std::string output = displayName(outputs[i]);
-        for (const std::size_t other : writersOf[outputId(i)]) {
-            if (other != i) {
-                refused[i] = source + " is not converted: " + displayName(sources[other]) +
-                             " would also be written to " + output;
-                break;
-            }
+    // The first source of `sorted` whose file is `file`, other than `self`.
+    const auto firstOther = [](const auto& sorted, std::size_t file,
+                               std::size_t self) -> std::optional<std::size_t> {
+        auto it = std::lower_bound(sorted.begin(), sorted.end(), std::pair{file, std::size_t{0}});
+        for (; it != sorted.end() && it->first == file; ++it) {
+            if (it->second != self)
+                return it->second;
         }
-        if (refused[i])
-            continue;
-        for (const std::size_t other : sourcesOf[outputId(i)]) {
-            if (other != i) {
-                refused[i] = source + " is not converted: writing " + output +
-                             " would replace the source " + displayName(sources[other]);
-                break;
-            }
+        return std::nullopt;
+    };
+
+    const auto writers = sortedBy(count, outputId); // output file -> sources writing it
+    const auto sources = sortedBy(count, sourceId); // file -> sources it is
+    std::map<std::size_t, std::string> refused;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (const auto other = firstOther(writers, outputId(i), i)) {
+            refused[i] = displayName(source(i)) +
+                         " is not converted: " + displayName(source(*other)) +
+                         " would also be written to " + displayName(output(i));
+        } else if (const auto other = firstOther(sources, outputId(i), i)) {
+            refused[i] = displayName(source(i)) + " is not converted: writing " +
+                         displayName(output(i)) + " would replace the source " +
+                         displayName(source(*other));
         }
     }
     return refused;

@@ -366,22 +366,23 @@ private:
     std::size_t sourceCount() const { return m_options.outputDir ? m_options.paths.size() : 1; }
 
     void convertIntoFolder(const fs::path& folder) {
-        std::vector<fs::path> sources;
-        std::vector<fs::path> outputs;
-        for (const std::string& source : m_options.paths) {
-            sources.push_back(pathFromUtf8(source));
-            outputs.push_back(folder / outputName(sources.back(), *m_options.to));
-        }
+        // Paths are made when needed, so that a batch holds no more of them than its
+        // arguments: thousands of sources cost no more than a few words each.
+        const auto source = [&](std::size_t i) { return pathFromUtf8(m_options.paths[i]); };
+        const auto output = [&](std::size_t i) {
+            return folder / outputName(source(i), *m_options.to);
+        };
         // Decided before anything is written, so that no output overwrites what another
         // source of the batch still needs.
-        const auto refused = refusedSources(sources, outputs);
-        for (std::size_t i = 0; i < sources.size(); ++i) {
+        const auto refused = refusedSources(m_options.paths.size(), source, output);
+        for (std::size_t i = 0; i < m_options.paths.size(); ++i) {
             Report& report = m_reports.emplace_back();
-            if (refused[i]) {
-                report.failure = *refused[i];
-            } else if ((report.conversion = convert(sources[i], outputs[i], report))) {
+            if (const auto reason = refused.find(i); reason != refused.end()) {
+                report.failure = reason->second;
+            } else if ((report.conversion = convert(source(i), output(i), report))) {
                 try {
-                    report.output = m_outputs.add(outputs[i], report.conversion->bytes);
+                    report.output =
+                        m_outputs.add(report.conversion->job.dest, report.conversion->bytes);
                     // Only the output's file holds them now.
                     report.conversion->bytes.clear();
                     report.conversion->bytes.shrink_to_fit();
