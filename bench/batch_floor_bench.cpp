@@ -6,16 +6,17 @@
 // timed for comparison: a sync per file, and the syncs of a chunk issued from several
 // threads at once.
 //
-// Usage: tintmill_batch_floor_bench [--n=100,1000,10000] [--rounds=5,3,1]
+// Usage: tintmill_batch_floor_bench [--n=100,1000,10000] [--rounds=R,...]
 //            [--modes=new,replaced] [--directions=jasc-riff,raw-jasc,...]
 //            [--variants=floor,program,fsync,parallel] [--threads=8] [--fsync-max-n=1000]
 //            [--dir=/var/tmp] [--program=PATH]
-// Each list picks a subset; --rounds gives one count per N (the last one repeats).
+// Each list picks a subset. --rounds gives one count per N of --n, in order (the last one
+// repeats); without it, N up to 100 gets 5 rounds, up to 1,000 gets 3, larger N one.
 // The folder must be on the disk the outputs are meant for, never tmpfs, where a sync
 // costs nothing. The sync per file (fsync) is measured up to N = 1,000 only, unless
 // --fsync-max-n says otherwise: it costs milliseconds a file, whatever the program does.
 // Replacing costs more than the syncs on some disks: freeing each old file's blocks can
-// wait milliseconds on the device, which is why N = 10,000 gets one round by default.
+// wait milliseconds on the device, which is why large N get one round by default.
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -373,7 +374,7 @@ struct Direction {
 
 struct Options {
     std::vector<std::size_t> counts{100, 1000, 10000};
-    std::vector<std::size_t> rounds{5, 3, 1};
+    std::vector<std::size_t> rounds; // empty: by N
     std::vector<std::string> modes{"new", "replaced"};
     std::vector<Direction> directions;
     std::vector<std::string> variants{"floor", "program", "fsync", "parallel"};
@@ -386,6 +387,10 @@ struct Options {
         return std::ranges::find(variants, variant) != variants.end();
     }
     std::size_t roundsFor(std::size_t countIndex) const {
+        if (rounds.empty()) {
+            const std::size_t count = counts[countIndex];
+            return count <= 100 ? 5 : count <= 1000 ? 3 : 1;
+        }
         return rounds[std::min(countIndex, rounds.size() - 1)];
     }
 };
@@ -411,6 +416,8 @@ Options parseOptions(int argc, char** argv) {
                 options.counts.push_back(toCount(item));
         } else if (name == "rounds") {
             options.rounds.clear();
+            if (value.empty())
+                die("--rounds needs at least one count");
             for (const std::string& item : splitList(value))
                 options.rounds.push_back(toCount(item));
         } else if (name == "modes") {
@@ -452,8 +459,8 @@ Options parseOptions(int argc, char** argv) {
             die("unknown option --" + name);
         }
     }
-    if (options.counts.empty() || options.rounds.empty() || options.modes.empty() ||
-        options.directions.empty() || options.variants.empty())
+    if (options.counts.empty() || options.modes.empty() || options.directions.empty() ||
+        options.variants.empty())
         die("an empty list selects nothing to measure");
     return options;
 }
@@ -502,7 +509,8 @@ int main(int argc, char** argv) {
     const Folder rootFolder(root);
 
     // The sources of the largest batch, in each format; smaller batches take the first ones.
-    std::cerr << "writing " << largest << " sources in each format under " << root << "\n";
+    std::cerr << "writing " << largest << " sources in each format under " << root
+              << " (removed at the end; a run stopped early leaves it)\n";
     for (const std::string& format : formats) {
         const fs::path folder = root / "src" / format;
         fs::create_directories(folder);
