@@ -99,6 +99,15 @@ make_template() {
     cp pal.raw art/a/pal.pal
     cp pal.jasc art/b/pal.pal
     cp pal.jasc kept/pal.pal
+    # A folder anyone may write into, holding an output only root may replace and a folder
+    # where an output would go.
+    cp pal.raw ro.raw
+    cp pal.raw three.raw
+    mkdir shared shared/three.pal
+    chmod 777 shared
+    printf 'old' >old.txt
+    cp old.txt shared/ro.pal
+    chmod 444 shared/ro.pal
     if $native; then
         mkdir linked other
         cp pal.riff other/x.riff
@@ -292,6 +301,17 @@ check "a batch goes on past a bad file" 1 \
     'tintmill-convert: bad.pal, line 4: blue value "x" is not a number' \
     outdir/one.pal expect/pal.jasc outdir/bad.pal - outdir/two.pal expect/pal.jasc \
     -- --to jasc --output-dir outdir one.raw bad.pal two.riff
+if $native && [ "$(id -u)" = 0 ]; then
+    as_nobody=1 check "a batch goes on past a bad source and outputs it cannot write" 1 \
+        'tintmill-convert: bad.pal, line 4: blue value "x" is not a number
+tintmill-convert: Cannot write shared/three.pal: it is a folder
+tintmill-convert: Cannot write shared/ro.pal: permission denied' \
+        shared/one.pal expect/pal.jasc shared/bad.pal - shared/two.pal expect/pal.jasc \
+        shared/ro.pal old.txt \
+        -- --to jasc --output-dir shared one.raw bad.pal two.riff three.raw ro.raw
+else
+    echo "skipped - a batch past outputs it cannot write: needs root (to run as nobody) and the native program"
+fi
 check "output onto its own source is refused" 1 \
     "tintmill-convert: pal.raw is its own source; add --in-place to replace it" \
     pal.raw expect/pal.raw -- --to jasc pal.raw pal.raw
