@@ -158,8 +158,7 @@ sortedBy(std::size_t count, const std::function<std::size_t(std::size_t)>& file)
 
 } // namespace
 
-std::map<std::size_t, std::string> refusedSources(std::size_t count, const PathOf& source,
-                                                  const PathOf& output) {
+BatchPlan planBatch(std::size_t count, const PathOf& source, const PathOf& output) {
     FileIdentities identities(
         2 * count, [&](std::size_t i) { return i < count ? source(i) : output(i - count); });
     const auto sourceId = [&](std::size_t i) { return identities.of(i); };
@@ -177,8 +176,10 @@ std::map<std::size_t, std::string> refusedSources(std::size_t count, const PathO
 
     const auto writers = sortedBy(count, outputId); // output file -> sources writing it
     const auto sources = sortedBy(count, sourceId); // file -> sources it is
-    std::map<std::size_t, std::string> refused;
+    BatchPlan plan{.refused = {}, .isOwnOutput = std::vector<bool>(count)};
+    auto& refused = plan.refused;
     for (std::size_t i = 0; i < count; ++i) {
+        plan.isOwnOutput[i] = sourceId(i) == outputId(i);
         if (const auto other = firstOther(writers, outputId(i), i)) {
             refused[i] = displayName(source(i)) +
                          " is not converted: " + displayName(source(*other)) +
@@ -189,7 +190,7 @@ std::map<std::size_t, std::string> refusedSources(std::size_t count, const PathO
                          displayName(source(*other));
         }
     }
-    return refused;
+    return plan;
 }
 
 } // namespace tintmill::cli

@@ -7,19 +7,26 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace tintmill::cli {
 
 // The path of source or output number i of a batch.
 using PathOf = std::function<std::filesystem::path(std::size_t)>;
 
-// For each of `count` sources (source i being written to output i), the reason it must not
-// be converted, for those that must not: two sources that would write one output are both
-// refused, and so is a source whose output is another source of the batch. Files are told
-// apart by identity (links and different spellings of one file are the same file); an output
-// that does not exist yet, by its normalised path. A source that is its own output is left
-// to the caller, which may allow it. Holds a few words for each source, never its paths.
-std::map<std::size_t, std::string> refusedSources(std::size_t count, const PathOf& source,
-                                                  const PathOf& output);
+struct BatchPlan {
+    // The reason source i must not be converted, for those that must not: two sources that
+    // would write one output are both refused, and so is a source whose output is another
+    // source of the batch.
+    std::map<std::size_t, std::string> refused;
+    // Whether source i is its own output, which the caller may allow.
+    std::vector<bool> isOwnOutput;
+};
+
+// The plan for `count` sources, source i being written to output i. Files are told apart by
+// identity (links and different spellings of one file are the same file); an output that
+// does not exist yet, by its normalised path. Holds a few words for each source, never its
+// paths.
+BatchPlan planBatch(std::size_t count, const PathOf& source, const PathOf& output);
 
 } // namespace tintmill::cli

@@ -374,12 +374,13 @@ private:
         };
         // Decided before anything is written, so that no output overwrites what another
         // source of the batch still needs.
-        const auto refused = refusedSources(m_options.paths.size(), source, output);
+        const BatchPlan plan = planBatch(m_options.paths.size(), source, output);
         for (std::size_t i = 0; i < m_options.paths.size(); ++i) {
             Report& report = m_reports.emplace_back();
-            if (const auto reason = refused.find(i); reason != refused.end()) {
+            if (const auto reason = plan.refused.find(i); reason != plan.refused.end()) {
                 report.failure = reason->second;
-            } else if ((report.conversion = convert(source(i), output(i), report))) {
+            } else if ((report.conversion =
+                            convert(source(i), output(i), report, plan.isOwnOutput[i]))) {
                 try {
                     report.output =
                         m_outputs.add(report.conversion->job.dest, report.conversion->bytes);
@@ -445,8 +446,9 @@ private:
 
     // Reads `source` (opened once, for telling its format and for reading it) and makes the
     // bytes of `dest`; nothing, with the reason in `report`, when it cannot be converted.
-    std::optional<Conversion> convert(const fs::path& source, const fs::path& dest,
-                                      Report& report) {
+    // `isOwnOutput`, when the caller knows it already: whether `dest` is `source`.
+    std::optional<Conversion> convert(const fs::path& source, const fs::path& dest, Report& report,
+                                      std::optional<bool> isOwnOutput = {}) {
         try {
             const bool fromInput = source == standardStream;
             const bool toOutput = dest == standardStream;
@@ -467,7 +469,7 @@ private:
                                           "is a 6-bit VGA palette, use --from vga");
             std::error_code error;
             if (!m_options.inPlace && !fromInput && !toOutput &&
-                fs::equivalent(source, dest, error)) {
+                (isOwnOutput ? *isOwnOutput : fs::equivalent(source, dest, error))) {
                 report.failure =
                     displayName(dest) + " is its own source; add --in-place to replace it";
                 return std::nullopt;

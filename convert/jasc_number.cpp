@@ -67,6 +67,15 @@ ParsedColour ColourNumberReader::result() const {
 }
 
 ParsedColour parseColourValue(std::string_view text) {
+    // Nearly every value is one to three digits, read here at once; a batch reads hundreds
+    // of thousands of them. Anything else goes through the reader.
+    if (!text.empty() && text.size() <= 3) {
+        unsigned value = 0;
+        for (const char c : text)
+            value = isDigit(c) ? value * 10 + static_cast<unsigned>(c - '0') : 256;
+        if (value <= 255)
+            return {ParsedColour::Status::ok, static_cast<unsigned char>(value)};
+    }
     ColourNumberReader reader;
     for (const char c : text)
         reader.add(c);
