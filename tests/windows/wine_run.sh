@@ -17,4 +17,7 @@ if ! why=$("$loader" "$probe" 2>&1); then
         "(the probe said: $(head -n 3 <<<"$why" | tr '\n' ' '))"
     exit 77
 fi
+# Wine's own diagnostics ("err:winediag:...", seen while another process sets the prefix up)
+# are not the program's output, which the tests compare byte for byte.
+export WINEDEBUG=${WINEDEBUG:--all}
 exec "$(wineLoader "$1")" "$@"
