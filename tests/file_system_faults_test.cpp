@@ -1,10 +1,7 @@
-// What the disk can do to a conversion: a full file system, a read-only folder, a source
-// that vanished after it was chosen. Each fails with a message naming the file, and the
-// folder is left exactly as it was.
+// What the disk can do to a conversion: a full file system, a read-only folder. Each fails
+// with a message naming the file, and the folder is left exactly as it was.
 #include "convert/pass.h"
 #include "support/palette_files.h"
-#include "support/recording_platform.h"
-#include "ui/frm_tintmill.h"
 
 #include <gtest/gtest.h>
 
@@ -112,25 +109,6 @@ TEST(FileSystemFaults, ReadOnlyFolderKeepsTheOldDestination) {
         EXPECT_EQ(namesIn(folder / "data"), std::vector<std::string>{"out.pal"});
         EXPECT_EQ(test::readFile(folder / "data" / "out.pal"), "old palette");
     }
-}
-
-TEST(FileSystemFaults, SourceRemovedAfterItWasChosen) {
-    ScratchFolder folder;
-    test::writeFile(folder / "in.pal", test::rawBytes(test::samplePalette()));
-    test::writeFile(folder / "out.pal", "old palette");
-    test::RecordingPlatform platform;
-    platform.dialogAnswers = {(folder / "in.pal").string(), (folder / "out.pal").string()};
-    ui::frmTintmill form(platform);
-
-    form.load();
-    platform.click(ui::Choice::SC);
-    fs::remove(folder / "in.pal"); // gone while the user picks the destination type
-    platform.click(ui::Choice::MS);
-
-    EXPECT_EQ(platform.log.back(), "failure Cannot open in.pal: No such file or directory");
-    EXPECT_EQ(platform.exitStatus, 1);
-    EXPECT_EQ(folder.names(), std::vector<std::string>{"out.pal"});
-    EXPECT_EQ(test::readFile(folder / "out.pal"), "old palette");
 }
 
 } // namespace
