@@ -3,9 +3,6 @@
 #include "convert/os_file.h"
 #include "convert/pass.h"
 
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <windows.h>
 
 #include <shellapi.h>

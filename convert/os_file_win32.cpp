@@ -2,9 +2,6 @@
 
 #include "convert/file_error.h"
 
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <windows.h>
 
 #include <string>
