@@ -2,7 +2,7 @@
 // synced, the folder synced once at the end. Compared in the same run with a baseline that
 // does the same file work for the same files: read the source, write a temporary file,
 // sync it, rename it into place, and sync the folder once.
-#include "convert/pass.h"
+#include "tintmill/pass.h"
 
 #include <benchmark/benchmark.h>
 

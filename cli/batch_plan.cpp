@@ -1,6 +1,7 @@
 #include "cli/batch_plan.h"
 
-#include "convert/file_error.h"
+#include "tintmill/file_error.h"
+#include "tintmill/text_paths.h"
 
 #include <map>
 #include <numeric>
@@ -24,8 +25,7 @@ std::string normalisedPath(const fs::path& path) {
     fs::path resolved = fs::weakly_canonical(full, error);
     if (error)
         resolved = full.lexically_normal();
-    const std::u8string text = resolved.u8string();
-    std::string key(text.begin(), text.end());
+    std::string key = utf8(resolved);
 #ifdef _WIN32
     // Windows file names do not differ by case alone.
     for (char& c : key) {

@@ -2,9 +2,10 @@
 
 #include "cli/batch_plan.h"
 #include "cli/palette_job.h"
-#include "convert/file_error.h"
-#include "convert/palette.h"
-#include "convert/pass.h"
+#include "tintmill/file_error.h"
+#include "tintmill/palette.h"
+#include "tintmill/pass.h"
+#include "tintmill/text_paths.h"
 
 #include <algorithm>
 #include <chrono>
@@ -72,10 +73,6 @@ FormatTag namedFormat(const std::string& name, std::string_view choices) {
     if (!tag)
         throw UsageError{"unknown format \"" + name + "\" (use " + std::string(choices) + ")"};
     return *tag;
-}
-
-fs::path pathFromUtf8(const std::string& text) {
-    return fs::path(std::u8string(text.begin(), text.end()));
 }
 
 struct Options {
@@ -397,8 +394,7 @@ private:
                 .syncFolder = false, .warning = [this](const std::string& text) { warn(text); }};
             const PaletteJob::Colours colours = job.run(input, m_console, passOptions);
             if (!toOutput)
-                m_foldersWritten.insert(dest.parent_path().empty() ? fs::path(".")
-                                                                   : dest.parent_path());
+                m_foldersWritten.insert(folderOf(dest));
             if (m_options.verbose) {
                 // Standard output carries the palette itself when it is the destination; and
                 // it may be the same terminal as the progress line.

@@ -1,10 +1,11 @@
-#include "convert/palette.h"
+#include "tintmill/palette.h"
 
-#include "convert/byte_source.h"
-#include "convert/file_error.h"
-#include "convert/format.h"
-#include "convert/palette_input.h"
-#include "convert/replacement_file.h"
+#include "byte_source.h"
+#include "format.h"
+#include "palette_input.h"
+#include "replacement_file.h"
+#include "tintmill/file_error.h"
+#include "tintmill/text_paths.h"
 
 #include <algorithm>
 #include <array>
@@ -84,11 +85,6 @@ template <typename Run> auto guarded(const std::filesystem::path& source, Run ru
     }
 }
 
-std::string utf8Stem(const std::filesystem::path& path) {
-    const std::u8string stem = path.stem().u8string();
-    return std::string(stem.begin(), stem.end());
-}
-
 } // namespace
 
 std::optional<FormatTag> detectPaletteFormat(const PaletteSource& source, bool* vga) {
@@ -136,7 +132,7 @@ ConversionReport convertPalette(const PaletteSource& source, std::optional<Forma
                                 PassOptions options) {
     const ReadResult read = readPalette(source, from);
     guarded(source.path, [&] {
-        const std::string bytes = paletteBytes(read.colours, to, utf8Stem(dest));
+        const std::string bytes = paletteBytes(read.colours, to, utf8(dest.stem()));
         ReplacementFile file(dest, options);
         file.write(bytes);
         file.commit();
