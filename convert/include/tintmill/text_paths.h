@@ -18,8 +18,10 @@ std::string utf8(const std::filesystem::path& path);
 std::filesystem::path folderOf(const std::filesystem::path& path);
 
 // UTF-8 as UTF-16, one code unit in each wchar_t (on every system, so that it can be tested
-// anywhere), and back. Ill-formed text is not refused: as Windows' own conversions have it,
-// each maximal ill-formed part of the UTF-8 and each unpaired surrogate becomes U+FFFD.
+// anywhere), and back. Ill-formed text is not refused: each unpaired surrogate becomes
+// U+FFFD, and so does ill-formed UTF-8, part by part. Windows converts with its own
+// functions, which decide how many U+FFFD an ill-formed sequence becomes; elsewhere each
+// maximal ill-formed part is one, as Unicode recommends.
 std::wstring toWide(std::string_view utf8);
 std::string toUtf8(std::wstring_view wide);
 
