@@ -1,7 +1,7 @@
 // What a conversion costs beyond the file I/O it cannot avoid: each direction against a
 // baseline that reads the source, writes and syncs a temporary file and renames it.
-#include "convert/palette.h"
-#include "convert/pass.h"
+#include "tintmill/palette.h"
+#include "tintmill/pass.h"
 
 #include <benchmark/benchmark.h>
 

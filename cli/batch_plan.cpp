@@ -1,6 +1,7 @@
 #include "cli/batch_plan.h"
 
-#include "convert/file_error.h"
+#include "tintmill/file_error.h"
+#include "tintmill/text_paths.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -41,12 +42,10 @@ public:
         } else {
             auto [folder, isNew] = m_folders.try_emplace(path.parent_path());
             if (isNew)
-                folder->second =
-                    resolvedPath(path.parent_path().empty() ? fs::path(".") : path.parent_path());
+                folder->second = resolvedPath(folderOf(path));
             resolved = folder->second / name;
         }
-        const std::u8string text = resolved.u8string();
-        std::string key(text.begin(), text.end());
+        std::string key = utf8(resolved);
 #ifdef _WIN32
         // Windows file names do not differ by case alone.
         for (char& c : key) {

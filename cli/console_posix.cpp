@@ -1,6 +1,6 @@
 #include "cli/console.h"
 
-#include "convert/pass.h"
+#include "tintmill/pass.h"
 
 #include <cerrno>
 #include <csignal>

@@ -1,11 +1,8 @@
 #include "cli/console.h"
 
-#include "convert/os_file.h"
-#include "convert/pass.h"
+#include "tintmill/pass.h"
+#include "tintmill/text_paths.h"
 
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <windows.h>
 
 #include <shellapi.h>
@@ -23,7 +20,7 @@ std::error_code write(DWORD which, std::string_view text) {
     DWORD written = 0;
     BOOL done = FALSE;
     if (::GetConsoleMode(handle, &mode)) {
-        const std::wstring wide = os::toWide(text);
+        const std::wstring wide = toWide(text);
         done = ::WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written,
                                nullptr);
     } else {
@@ -81,7 +78,7 @@ std::vector<std::string> arguments(int, char**) {
     wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
     std::vector<std::string> result;
     for (int i = 1; wide && i < count; ++i)
-        result.push_back(os::toUtf8(wide[i]));
+        result.push_back(toUtf8(wide[i]));
     ::LocalFree(wide);
     return result;
 }

@@ -2,10 +2,11 @@
 
 #include "cli/batch_plan.h"
 #include "cli/palette_job.h"
-#include "convert/file_error.h"
-#include "convert/output_batch.h"
-#include "convert/palette.h"
-#include "convert/pass.h"
+#include "tintmill/file_error.h"
+#include "tintmill/output_batch.h"
+#include "tintmill/palette.h"
+#include "tintmill/pass.h"
+#include "tintmill/text_paths.h"
 
 #include <algorithm>
 #include <chrono>
@@ -73,10 +74,6 @@ FormatTag namedFormat(const std::string& name, std::string_view choices) {
     if (!tag)
         throw UsageError{"unknown format \"" + name + "\" (use " + std::string(choices) + ")"};
     return *tag;
-}
-
-fs::path pathFromUtf8(const std::string& text) {
-    return fs::path(std::u8string(text.begin(), text.end()));
 }
 
 struct Options {
@@ -493,8 +490,7 @@ private:
         const PaletteJob& job = conversion.job;
         const bool toOutput = job.dest == standardStream;
         if (!toOutput)
-            m_foldersWritten.insert(job.dest.parent_path().empty() ? fs::path(".")
-                                                                   : job.dest.parent_path());
+            m_foldersWritten.insert(folderOf(job.dest));
         if (m_options.verbose) {
             // Standard output carries the palette itself when it is the destination; and
             // it may be the same terminal as the progress line.

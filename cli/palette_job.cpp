@@ -1,18 +1,10 @@
 #include "cli/palette_job.h"
 
-#include "convert/file_error.h"
-#include "convert/pass.h"
+#include "tintmill/file_error.h"
+#include "tintmill/pass.h"
+#include "tintmill/text_paths.h"
 
 namespace tintmill::cli {
-
-namespace {
-
-std::string utf8(const std::filesystem::path& path) {
-    const std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
-}
-
-} // namespace
 
 PaletteSource standardInput(Console& console) {
     std::optional<std::string> bytes = console.in(maxStandardInput);

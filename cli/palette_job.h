@@ -3,9 +3,9 @@
 #pragma once
 
 #include "cli/console.h"
-#include "convert/formats.h"
-#include "convert/palette.h"
-#include "convert/pass.h"
+#include "tintmill/formats.h"
+#include "tintmill/palette.h"
+#include "tintmill/pass.h"
 
 #include <cstddef>
 #include <filesystem>

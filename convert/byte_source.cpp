@@ -1,7 +1,7 @@
-#include "convert/byte_source.h"
+#include "byte_source.h"
 
-#include "convert/file_error.h"
-#include "convert/pass.h"
+#include "tintmill/file_error.h"
+#include "tintmill/pass.h"
 
 #include <algorithm>
 #include <string>

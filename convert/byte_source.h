@@ -2,7 +2,11 @@
 // short file can be reported with its size.
 #pragma once
 
-#include "convert/os_file.h"
+#ifndef TINTMILL_CONVERT_INTERNALS
+#error "internal to the conversion library; programs include its headers in tintmill/"
+#endif
+
+#include "os_file.h"
 
 #include <array>
 #include <cstdint>

@@ -1,12 +1,12 @@
-#include "convert/file_error.h"
+#include "tintmill/file_error.h"
 
-#include "convert/pass.h"
+#include "tintmill/pass.h"
+#include "tintmill/text_paths.h"
 
 namespace tintmill {
 
 std::string displayName(const std::filesystem::path& path) {
-    const std::u8string text = path.u8string();
-    return printableText({reinterpret_cast<const char*>(text.data()), text.size()});
+    return printableText(utf8(path));
 }
 
 std::string printableText(std::string_view text) {

@@ -1,9 +1,13 @@
 // The operations every palette format supplies to the pass. Internal to the library.
 #pragma once
 
-#include "convert/palette.h"
-#include "convert/pass.h"
-#include "convert/replacement_file.h"
+#ifndef TINTMILL_CONVERT_INTERNALS
+#error "internal to the conversion library; programs include its headers in tintmill/"
+#endif
+
+#include "replacement_file.h"
+#include "tintmill/palette.h"
+#include "tintmill/pass.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -1,8 +1,8 @@
 // GIMP's palette: "GIMP Palette", optional "Name:" and "Columns:" lines, "#" comments, then
 // one colour a line, "R G B" and an optional name. Written as GIMP writes it, LF lines.
-#include "convert/file_error.h"
-#include "convert/format.h"
-#include "convert/palette_input.h"
+#include "format.h"
+#include "palette_input.h"
+#include "tintmill/file_error.h"
 
 #include <string>
 

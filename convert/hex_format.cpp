@@ -1,8 +1,8 @@
 // A list of colours as Lospec gives them: one RRGGBB a line, "#" optional, any case.
 // Written in lower case without "#", LF lines.
-#include "convert/file_error.h"
-#include "convert/format.h"
-#include "convert/palette_input.h"
+#include "format.h"
+#include "palette_input.h"
+#include "tintmill/file_error.h"
 
 #include <optional>
 #include <string>

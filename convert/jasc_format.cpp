@@ -1,9 +1,9 @@
 // The JASC-PAL text palette: "JASC-PAL", "0100", "256", then one line "R G B" per entry,
 // every line ended by CR LF.
-#include "convert/byte_source.h"
-#include "convert/file_error.h"
-#include "convert/format.h"
-#include "convert/jasc_number.h"
+#include "byte_source.h"
+#include "format.h"
+#include "jasc_number.h"
+#include "tintmill/file_error.h"
 
 #include <array>
 #include <cstdint>

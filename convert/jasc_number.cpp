@@ -1,4 +1,4 @@
-#include "convert/jasc_number.h"
+#include "jasc_number.h"
 
 namespace tintmill {
 

@@ -1,6 +1,10 @@
 // How a JASC-PAL colour value is read: plain decimal, rounded down, within 0 to 255.
 #pragma once
 
+#ifndef TINTMILL_CONVERT_INTERNALS
+#error "internal to the conversion library; programs include its headers in tintmill/"
+#endif
+
 #include <string_view>
 
 namespace tintmill {

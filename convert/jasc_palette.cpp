@@ -2,9 +2,9 @@
 // byte-order mark, any version, the colour count honoured, tabs, an alpha column), and
 // written with the palette's own count. A file the desktop program reads gives the same
 // palette here.
-#include "convert/file_error.h"
-#include "convert/format.h"
-#include "convert/palette_input.h"
+#include "format.h"
+#include "palette_input.h"
+#include "tintmill/file_error.h"
 
 #include <algorithm>
 #include <charconv>

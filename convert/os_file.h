@@ -2,13 +2,15 @@
 // need; one implementation file per system (os_file_posix.cpp, os_file_win32.cpp).
 #pragma once
 
+#ifndef TINTMILL_CONVERT_INTERNALS
+#error "internal to the conversion library; programs include its headers in tintmill/"
+#endif
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <span>
-#include <string>
-#include <string_view>
 #include <system_error>
 
 namespace tintmill::os {
@@ -93,11 +95,5 @@ std::filesystem::path randomTempPath(const std::filesystem::path& folder);
 
 // Makes the names in `folder` durable.
 std::error_code syncFolder(const std::filesystem::path& folder);
-
-#ifdef _WIN32
-// Text between our UTF-8 and the UTF-16 of the Windows API.
-std::wstring toWide(std::string_view utf8);
-std::string toUtf8(std::wstring_view wide);
-#endif
 
 } // namespace tintmill::os

@@ -1,6 +1,7 @@
-#include "convert/os_file.h"
+#include "os_file.h"
 
-#include "convert/file_error.h"
+#include "tintmill/file_error.h"
+#include "tintmill/text_paths.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -41,11 +42,6 @@ namespace {
 
 std::error_code lastError() {
     return {errno, std::generic_category()};
-}
-
-std::filesystem::path folderOf(const std::filesystem::path& path) {
-    std::filesystem::path folder = path.parent_path();
-    return folder.empty() ? std::filesystem::path(".") : folder;
 }
 
 // Every signal held off while the last steps of a replacement run; one that arrives then

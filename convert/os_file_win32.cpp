@@ -1,10 +1,8 @@
-#include "convert/os_file.h"
+#include "os_file.h"
 
-#include "convert/file_error.h"
+#include "tintmill/file_error.h"
+#include "tintmill/text_paths.h"
 
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <windows.h>
 
 #include <string>
@@ -36,11 +34,6 @@ std::error_code openError() {
 
 HANDLE toHandle(FileHandle file) {
     return reinterpret_cast<HANDLE>(file);
-}
-
-fs::path folderOf(const fs::path& path) {
-    fs::path folder = path.parent_path();
-    return folder.empty() ? fs::path(".") : folder;
 }
 
 // The full path, made as every Win32 call makes it.
@@ -383,27 +376,6 @@ void abandonReplacement(Replacement& replacement) {
     if (!replacement.tempPath.empty())
         ::DeleteFileW(replacement.tempPath.c_str());
     replacement.tempPath.clear();
-}
-
-std::wstring toWide(std::string_view utf8) {
-    if (utf8.empty())
-        return {};
-    const int size = static_cast<int>(utf8.size());
-    const int length = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, wide.data(), length);
-    return wide;
-}
-
-std::string toUtf8(std::wstring_view wide) {
-    if (wide.empty())
-        return {};
-    const int size = static_cast<int>(wide.size());
-    const int length =
-        ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
-    std::string utf8(static_cast<std::size_t>(length), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, utf8.data(), length, nullptr, nullptr);
-    return utf8;
 }
 
 std::error_code syncFolder(const std::filesystem::path&) {

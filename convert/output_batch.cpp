@@ -1,8 +1,8 @@
-#include "convert/output_batch.h"
+#include "tintmill/output_batch.h"
 
-#include "convert/file_error.h"
-#include "convert/os_file.h"
-#include "convert/replacement_file.h"
+#include "tintmill/file_error.h"
+#include "os_file.h"
+#include "replacement_file.h"
 
 #include <algorithm>
 #include <new>

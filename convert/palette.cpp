@@ -1,10 +1,11 @@
-#include "convert/palette.h"
+#include "tintmill/palette.h"
 
-#include "convert/byte_source.h"
-#include "convert/file_error.h"
-#include "convert/format.h"
-#include "convert/palette_input.h"
-#include "convert/replacement_file.h"
+#include "byte_source.h"
+#include "format.h"
+#include "palette_input.h"
+#include "replacement_file.h"
+#include "tintmill/file_error.h"
+#include "tintmill/text_paths.h"
 
 #include <algorithm>
 #include <array>
@@ -68,11 +69,6 @@ template <typename Run> auto guarded(const std::filesystem::path& source, Run ru
         throw ConversionError("Cannot convert " + displayName(source) + ": " +
                               error.code().message());
     }
-}
-
-std::string utf8Stem(const std::filesystem::path& path) {
-    const std::u8string stem = path.stem().u8string();
-    return std::string(stem.begin(), stem.end());
 }
 
 } // namespace
@@ -143,7 +139,7 @@ ConversionReport convertPalette(const PaletteSource& source, std::optional<Forma
                                 const std::filesystem::path& dest, FormatTag to,
                                 PassOptions options) {
     const ReadResult read = readPalette(source, from);
-    replaceFile(dest, paletteBytes(read.colours, to, utf8Stem(dest)), options);
+    replaceFile(dest, paletteBytes(read.colours, to, utf8(dest.stem())), options);
     return {.from = read.format,
             .coloursRead = read.colours.size(),
             .coloursWritten = coloursWritten(to, read.colours.size()),

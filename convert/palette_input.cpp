@@ -1,7 +1,7 @@
-#include "convert/palette_input.h"
+#include "palette_input.h"
 
-#include "convert/file_error.h"
-#include "convert/jasc_number.h"
+#include "jasc_number.h"
+#include "tintmill/file_error.h"
 
 namespace tintmill {
 

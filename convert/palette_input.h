@@ -2,8 +2,12 @@
 // (standard input); and the text formats' lines, each bounded in length. Internal.
 #pragma once
 
-#include "convert/byte_source.h"
-#include "convert/palette.h"
+#ifndef TINTMILL_CONVERT_INTERNALS
+#error "internal to the conversion library; programs include its headers in tintmill/"
+#endif
+
+#include "byte_source.h"
+#include "tintmill/palette.h"
 
 #include <array>
 #include <cstdint>

@@ -1,10 +1,10 @@
-#include "convert/pass.h"
+#include "tintmill/pass.h"
 
-#include "convert/byte_source.h"
-#include "convert/file_error.h"
-#include "convert/format.h"
-#include "convert/os_file.h"
-#include "convert/palette.h"
+#include "byte_source.h"
+#include "format.h"
+#include "os_file.h"
+#include "tintmill/file_error.h"
+#include "tintmill/palette.h"
 
 #include <algorithm>
 #include <array>

@@ -1,8 +1,8 @@
-#include "convert/preview.h"
+#include "tintmill/preview.h"
 
-#include "convert/file_error.h"
-#include "convert/format.h"
-#include "convert/os_file.h"
+#include "format.h"
+#include "os_file.h"
+#include "tintmill/file_error.h"
 
 #include <cstdint>
 #include <string_view>

@@ -1,7 +1,7 @@
 // The bare palette: 256 red-green-blue triplets, 768 bytes, no header.
-#include "convert/byte_source.h"
-#include "convert/format.h"
-#include "convert/palette_input.h"
+#include "byte_source.h"
+#include "format.h"
+#include "palette_input.h"
 
 namespace tintmill {
 

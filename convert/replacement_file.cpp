@@ -1,7 +1,7 @@
-#include "convert/replacement_file.h"
+#include "replacement_file.h"
 
-#include "convert/file_error.h"
-#include "convert/pass.h"
+#include "tintmill/file_error.h"
+#include "tintmill/pass.h"
 
 #include <cstring>
 

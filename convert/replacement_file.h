@@ -2,8 +2,12 @@
 // destroyed without commit, it leaves the destination exactly as it was and nothing behind.
 #pragma once
 
-#include "convert/os_file.h"
-#include "convert/pass.h"
+#ifndef TINTMILL_CONVERT_INTERNALS
+#error "internal to the conversion library; programs include its headers in tintmill/"
+#endif
+
+#include "os_file.h"
+#include "tintmill/pass.h"
 
 #include <filesystem>
 #include <string_view>

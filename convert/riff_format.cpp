@@ -1,7 +1,7 @@
 // The RIFF palette: a "PAL " form whose "data" chunk holds a logical palette of 256
 // four-byte entries (red, green, blue, flags). 1048 bytes as written.
-#include "convert/byte_source.h"
-#include "convert/format.h"
+#include "byte_source.h"
+#include "format.h"
 
 #include <array>
 

@@ -1,9 +1,9 @@
 // RIFF palettes as the command line reads them: the chunks walked to find "data", its own
 // count of entries (1 to 256), a wrong RIFF size and trailing bytes tolerated; and written
 // with the palette's own count.
-#include "convert/file_error.h"
-#include "convert/format.h"
-#include "convert/palette_input.h"
+#include "format.h"
+#include "palette_input.h"
+#include "tintmill/file_error.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "convert/os_file.h"
+#include "os_file.h"
 
 #include <cstdio>
 #include <random>

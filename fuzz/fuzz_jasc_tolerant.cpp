@@ -2,8 +2,8 @@
 // begins with the standard 21-character header and that the desktop reader reads must give
 // the same 256 colours through the tolerant reader. The input is what follows the header;
 // read alone, by content, it must fail with nothing but a ConversionError.
-#include "convert/palette.h"
 #include "fuzz_support.h"
+#include "tintmill/palette.h"
 
 using namespace tintmill;
 using namespace tintmill::fuzzing;

@@ -2,8 +2,8 @@
 // format (or leaves it to detection), the rest is the source. Whatever it holds, only a
 // ConversionError may come out; a palette read must be written in every format and read
 // back as the same colours (filled up with black, or at 6 bits, where the format says so).
-#include "convert/palette.h"
 #include "fuzz_support.h"
+#include "tintmill/palette.h"
 
 using namespace tintmill;
 using namespace tintmill::fuzzing;

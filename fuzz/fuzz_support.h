@@ -2,8 +2,8 @@
 // conversion must pass whatever its input.
 #pragma once
 
-#include "convert/pass.h"
 #include "support/palette_files.h"
+#include "tintmill/pass.h"
 
 #include <algorithm>
 #include <cstdint>

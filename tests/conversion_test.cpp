@@ -1,7 +1,7 @@
 // The six directed conversions, byte for byte, and what the pass does with sources that are
 // longer or shorter than a palette.
-#include "convert/pass.h"
 #include "support/palette_files.h"
+#include "tintmill/pass.h"
 
 #include <gtest/gtest.h>
 

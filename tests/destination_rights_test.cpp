@@ -1,8 +1,9 @@
 // A destination is replaced only where the user may write it, keeps its access control list
 // and user attributes, follows no link that another user planted, and never grants more
 // than the old file did. Cases that need another user run in a child that becomes `nobody`.
-#include "convert/pass.h"
 #include "support/palette_files.h"
+#include "tintmill/pass.h"
+#include "tintmill/text_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -134,7 +135,7 @@ TEST(DestinationRights, ReplacedOnlyWhereTheUserMayWrite) {
         }
         std::string expected = c.outcome;
         if (const auto at = expected.find("$F"); at != expected.npos)
-            expected.replace(at, 2, test::utf8(sub));
+            expected.replace(at, 2, utf8(sub));
 
         EXPECT_EQ(
             failureAs(c.user,

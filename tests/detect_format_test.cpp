@@ -1,7 +1,7 @@
 // Telling a file's format by its content, on palettes that other programs wrote (read from
 // where they are kept, never copied) and on the edge cases of each rule.
-#include "convert/pass.h"
 #include "support/palette_files.h"
+#include "tintmill/pass.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,8 @@
-// What the disk can do to a conversion: a full file system, a read-only folder, a source
-// that vanished after it was chosen. Each fails with a message naming the file, and the
-// folder is left exactly as it was.
-#include "convert/pass.h"
+// What the disk can do to a conversion: a full file system, a read-only folder. Each fails
+// with a message naming the file, and the folder is left exactly as it was.
 #include "support/palette_files.h"
-#include "support/recording_platform.h"
-#include "ui/frm_tintmill.h"
+#include "tintmill/pass.h"
+#include "tintmill/text_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -88,7 +86,7 @@ TEST(FileSystemFaults, FullFileSystemKeepsTheOldDestination) {
         const fs::path source = from == FormatTag::MS ? folder / "in.riff" : folder / "in.pal";
         SCOPED_TRACE(std::string(formatTagText(to)));
         EXPECT_EQ(failureOf(source, from, disk / "out.pal", to),
-                  "Cannot write " + test::utf8(disk / "out.pal") + ": No space left on device");
+                  "Cannot write " + utf8(disk / "out.pal") + ": No space left on device");
         EXPECT_EQ(test::readFile(disk / "out.pal"), "old palette");
         EXPECT_EQ(namesIn(disk), before);
     }
@@ -107,30 +105,10 @@ TEST(FileSystemFaults, ReadOnlyFolderKeepsTheOldDestination) {
         SCOPED_TRACE(name);
         EXPECT_EQ(failureOf(folder / "in.pal", FormatTag::SC, folder / "readonly" / name,
                             FormatTag::JASC),
-                  "Cannot write " + test::utf8(folder / "readonly" / name) +
-                      ": Read-only file system");
+                  "Cannot write " + utf8(folder / "readonly" / name) + ": Read-only file system");
         EXPECT_EQ(namesIn(folder / "data"), std::vector<std::string>{"out.pal"});
         EXPECT_EQ(test::readFile(folder / "data" / "out.pal"), "old palette");
     }
-}
-
-TEST(FileSystemFaults, SourceRemovedAfterItWasChosen) {
-    ScratchFolder folder;
-    test::writeFile(folder / "in.pal", test::rawBytes(test::samplePalette()));
-    test::writeFile(folder / "out.pal", "old palette");
-    test::RecordingPlatform platform;
-    platform.dialogAnswers = {(folder / "in.pal").string(), (folder / "out.pal").string()};
-    ui::frmTintmill form(platform);
-
-    form.load();
-    platform.click(ui::Choice::SC);
-    fs::remove(folder / "in.pal"); // gone while the user picks the destination type
-    platform.click(ui::Choice::MS);
-
-    EXPECT_EQ(platform.log.back(), "failure Cannot open in.pal: No such file or directory");
-    EXPECT_EQ(platform.exitStatus, 1);
-    EXPECT_EQ(folder.names(), std::vector<std::string>{"out.pal"});
-    EXPECT_EQ(test::readFile(folder / "out.pal"), "old palette");
 }
 
 } // namespace

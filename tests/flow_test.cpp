@@ -204,5 +204,26 @@ TEST(ConversionFlow, StateFollowsTheQuestions) {
     EXPECT_EQ(test::readFile(folder / "out.pal"), test::riffBytes(test::samplePalette()));
 }
 
+// A source that vanished while the user picked the destination fails with a message naming
+// it, and the old destination is left exactly as it was.
+TEST(ConversionFlow, SourceRemovedAfterItWasChosen) {
+    ScratchFolder folder;
+    test::writeFile(folder / "in.pal", test::rawBytes(test::samplePalette()));
+    test::writeFile(folder / "out.pal", "old palette");
+    RecordingPlatform platform;
+    platform.dialogAnswers = {(folder / "in.pal").string(), (folder / "out.pal").string()};
+    ui::frmTintmill form(platform);
+
+    form.load();
+    platform.click(Choice::SC);
+    std::filesystem::remove(folder / "in.pal"); // gone while the user picks the destination type
+    platform.click(Choice::MS);
+
+    EXPECT_EQ(platform.log.back(), "failure Cannot open in.pal: No such file or directory");
+    EXPECT_EQ(platform.exitStatus, 1);
+    EXPECT_EQ(folder.names(), std::vector<std::string>{"out.pal"});
+    EXPECT_EQ(test::readFile(folder / "out.pal"), "old palette");
+}
+
 } // namespace
 } // namespace tintmill

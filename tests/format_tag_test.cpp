@@ -1,6 +1,6 @@
-#include "convert/palette.h"
-#include "convert/pass.h"
 #include "support/palette_files.h"
+#include "tintmill/palette.h"
+#include "tintmill/pass.h"
 
 #include <gtest/gtest.h>
 

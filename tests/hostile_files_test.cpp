@@ -1,8 +1,8 @@
 // Files that are not what they seem: a FIFO, device or socket where a palette should be, a
 // destination with special bits or another owner, and a symbolic link planted in a shared
 // folder. Each fails at once with a message naming the file, or keeps what it must.
-#include "convert/pass.h"
 #include "support/palette_files.h"
+#include "tintmill/pass.h"
 
 #include <gtest/gtest.h>
 

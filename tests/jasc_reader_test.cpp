@@ -1,8 +1,8 @@
 // How JASC-PAL text is read: the header skip, fields, numbers, line ends, and the message
 // each malformed input gets.
-#include "convert/jasc_number.h"
-#include "convert/pass.h"
+#include "jasc_number.h"
 #include "support/palette_files.h"
+#include "tintmill/pass.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // A conversion killed at any moment, by any signal, leaves no temporary file and never a
 // partial destination: the old palette or the new one, whole.
-#include "convert/pass.h"
 #include "support/palette_files.h"
+#include "tintmill/pass.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Every kind of malformed or odd source input found so far, from the format rules and from
 // fuzzing, with the exact message each gets: a change to any message shows up here.
-#include "convert/pass.h"
 #include "support/palette_files.h"
+#include "tintmill/pass.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // A conversion needs the same small amount of memory whatever the source holds: a field of
 // many megabytes is read as it streams past, never held. Every allocation of this program
 // is counted, so that anything that grows with the input shows.
-#include "convert/palette.h"
-#include "convert/pass.h"
 #include "support/palette_files.h"
+#include "tintmill/palette.h"
+#include "tintmill/pass.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The command line's conversion of whole palettes: every format read and written, its
 // errors with their messages, the named format checked, and the same bytes as the desktop
 // program for 256 colours in its three formats.
-#include "convert/palette.h"
 #include "support/palette_files.h"
+#include "tintmill/palette.h"
 
 #include <gtest/gtest.h>
 

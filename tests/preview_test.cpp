@@ -1,8 +1,8 @@
 // The palette preview: what a file holds, told by its content, and what a conversion would
 // read from it, compared with what the conversion itself does. Reading stays bounded, and
 // only regular files are ever opened.
-#include "convert/preview.h"
 #include "support/palette_files.h"
+#include "tintmill/preview.h"
 
 #include <gtest/gtest.h>
 

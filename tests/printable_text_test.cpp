@@ -1,6 +1,6 @@
 // Names and texts from files reach messages with every control character quoted, so that
 // none can forge a line or steer a terminal, while any real UTF-8 character passes.
-#include "convert/file_error.h"
+#include "tintmill/file_error.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Every palette that other programs wrote (read where they are kept, never copied), told by
 // content and converted into every format and back, the colours compared with what this
 // test reads from each file itself.
-#include "convert/palette.h"
 #include "support/palette_files.h"
+#include "tintmill/palette.h"
 
 #include <gtest/gtest.h>
 

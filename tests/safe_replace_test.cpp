@@ -1,7 +1,8 @@
 // A conversion never loses a file the user has: the destination changes only when a whole
 // palette was written, the source is never written, and nothing is left behind.
-#include "convert/pass.h"
 #include "support/palette_files.h"
+#include "tintmill/pass.h"
+#include "tintmill/text_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -136,7 +137,7 @@ TEST(SafeReplace, PathWithoutAFileNameIsShownAsGiven) {
     fs::create_directory(folder / "dir");
     test::writeFile(folder / "in.pal", test::rawBytes(test::samplePalette()));
     const fs::path withSeparator = folder.path() / "dir" / "";
-    const std::string shown = test::utf8(withSeparator);
+    const std::string shown = utf8(withSeparator);
     EXPECT_EQ(failureOf([&] {
                   runPass(withSeparator, FormatTag::SC, folder / "out.pal", FormatTag::MS);
               }),
@@ -146,7 +147,7 @@ TEST(SafeReplace, PathWithoutAFileNameIsShownAsGiven) {
         "Cannot write " + shown + ": it is a folder");
     const fs::path root = folder.path().root_path();
     EXPECT_EQ(failureOf([&] { runPass(root, FormatTag::JASC, folder / "out.pal", FormatTag::SC); }),
-              test::utf8(root) + " is a folder, not a palette file");
+              utf8(root) + " is a folder, not a palette file");
     EXPECT_EQ(folder.names(), (std::vector<std::string>{"dir", "in.pal"}));
 }
 

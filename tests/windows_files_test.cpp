@@ -2,14 +2,11 @@
 // link, device names, a destination another program holds open. Each is refused with a
 // message naming the file, or followed as on Linux; nothing is changed that must not be,
 // and nothing is left behind.
-#include "convert/pass.h"
 #include "support/palette_files.h"
+#include "tintmill/pass.h"
 
 #include <gtest/gtest.h>
 
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <windows.h>
 
 namespace tintmill {

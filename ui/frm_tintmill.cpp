@@ -1,5 +1,7 @@
 #include "ui/frm_tintmill.h"
 
+#include "tintmill/text_paths.h"
+
 #include <exception>
 #include <filesystem>
 
@@ -10,10 +12,6 @@ namespace {
 constexpr const char* paletteFilter = "Palette files (*.pal)|*.pal|All files (*.*)|*.*";
 constexpr const char* sourceTitle = "Choose source palette filename & type";
 constexpr const char* destinationTitle = "Choose destination palette filename & type";
-
-std::filesystem::path pathFromUtf8(const std::string& text) {
-    return std::filesystem::path(std::u8string(text.begin(), text.end()));
-}
 
 } // namespace
 

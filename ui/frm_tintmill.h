@@ -2,7 +2,7 @@
 // type, destination file, destination type), the conversion, and the offer of another.
 #pragma once
 
-#include "convert/pass.h"
+#include "tintmill/pass.h"
 #include "ui/common_dialog.h"
 #include "ui/platform.h"
 

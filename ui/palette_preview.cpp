@@ -1,6 +1,7 @@
 #include "ui/palette_preview.h"
 
-#include "convert/preview.h"
+#include "tintmill/preview.h"
+#include "tintmill/text_paths.h"
 #include "ui/window_layout.h"
 
 #include <condition_variable>
@@ -13,10 +14,6 @@
 namespace tintmill::ui {
 
 namespace {
-
-std::filesystem::path pathFromUtf8(const std::string& text) {
-    return std::filesystem::path(std::u8string(text.begin(), text.end()));
-}
 
 std::string choiceCaption(FormatTag type) {
     for (const ChoiceDefinition& choice : choiceDefinitions) {

@@ -2,7 +2,7 @@
 // its swatches are laid out, and the thread that reads files for it.
 #pragma once
 
-#include "convert/pass.h"
+#include "tintmill/pass.h"
 #include "ui/platform.h"
 
 #include <cstddef>

@@ -2,7 +2,7 @@
 // interface in its own folder (qt/, win32/); tests use a recording fake.
 #pragma once
 
-#include "convert/pass.h"
+#include "tintmill/pass.h"
 
 #include <functional>
 #include <optional>

@@ -1,6 +1,6 @@
 // Prints the format table, one row a line: name, tag text, extension. For the tests that
 // check the hand-written texts (manual page, completion) against it.
-#include "convert/formats.h"
+#include "tintmill/formats.h"
 
 #include <iostream>
 

@@ -2,6 +2,7 @@
 // with the real conversion core behind it.
 #include "support/open_watch.h"
 #include "support/palette_files.h"
+#include "tintmill/text_paths.h"
 #include "ui/frm_tintmill.h"
 #include "ui/qt/preview_panel.h"
 #include "ui/qt/qt_platform.h"
@@ -326,7 +327,7 @@ private slots:
         QCOMPARE(platform.run([&form] { form.load(); }), 1);
         QVERIFY2(user.finished(), qPrintable("stuck at " + user.stuckAt()));
         // The message names the file by the path the dialog gave.
-        QCOMPARE(shown, QString::fromStdString(test::utf8(folder / name.toStdString())) +
+        QCOMPARE(shown, QString::fromStdString(utf8(folder / name.toStdString())) +
                             ", line 4: blue value \"300\" is out of range 0-255");
         QCOMPARE(title, QString("Tintmill"));
         QCOMPARE(folder.names(), std::vector<std::string>{name.toStdString()});
@@ -611,7 +612,7 @@ private slots:
         test::writeFile(folder / "in.pal", bytes.toStdString());
         const std::size_t colourCount = first.isValid() ? 256 : 0;
         // A failure names the source by the path the dialog was given.
-        caption.replace("in.pal", QString::fromStdString(test::utf8(folder / "in.pal")));
+        caption.replace("in.pal", QString::fromStdString(utf8(folder / "in.pal")));
 
         ui::QtPlatform platform;
         ui::FileDialogSettings settings{destinationTitle.toStdString(),

@@ -2,8 +2,8 @@
 // of the code under test.
 #pragma once
 
-#include "convert/palette.h"
-#include "convert/pass.h"
+#include "tintmill/palette.h"
+#include "tintmill/pass.h"
 
 #include <array>
 #include <filesystem>
@@ -62,9 +62,6 @@ std::string paletteFile(FormatTag tag, const Palette& palette);
 
 // The 24 header bytes every written RIFF palette starts with.
 std::string riffHeader();
-
-// The path in UTF-8, as messages show it.
-std::string utf8(const std::filesystem::path& path);
 
 // Names of everything in `folder`, sorted.
 std::vector<std::string> namesIn(const std::filesystem::path& folder);

@@ -1,6 +1,6 @@
 #include "ui/win32/win32_platform.h"
 
-#include "convert/os_file.h"
+#include "tintmill/text_paths.h"
 
 #include "ui/palette_preview.h"
 #include "ui/win32/preview_resource.h"
@@ -18,9 +18,6 @@
 #include <vector>
 
 namespace tintmill::ui {
-
-using os::toUtf8;
-using os::toWide;
 
 namespace {
 

@@ -3,7 +3,7 @@
 // previewReadLimit bytes of one are read.
 #pragma once
 
-#include "convert/pass.h"
+#include "tintmill/pass.h"
 
 #include <cstddef>
 #include <filesystem>

@@ -2,7 +2,7 @@
 // files instead of one for each, which is most of the time a conversion takes.
 #pragma once
 
-#include "convert/pass.h"
+#include "tintmill/pass.h"
 
 #include <cstddef>
 #include <filesystem>

@@ -2,7 +2,7 @@
 // from a source file in one format to a destination file in another.
 #pragma once
 
-#include "convert/formats.h"
+#include "tintmill/formats.h"
 
 #include <filesystem>
 #include <functional>

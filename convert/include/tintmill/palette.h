@@ -3,7 +3,7 @@
 // wherever the destination's format records one.
 #pragma once
 
-#include "convert/pass.h"
+#include "tintmill/pass.h"
 
 #include <cstddef>
 #include <filesystem>
