@@ -492,9 +492,9 @@ private slots:
         row("JASC-PAL of 16", "file", sixteen, "JASC-PAL, 16 colours", 16);
         row("RIFF", "file", test::riffBytes(palette), "RIFF palette, 256 colours", 256);
         row("raw", "file", test::rawBytes(palette), "768 bytes of RGB", 256);
-        row("a text", "file", "hello",
-            "Not a palette: neither JASC-PAL nor RIFF, and 5 bytes rather than 768 bytes of RGB",
-            0);
+        row("GIMP palette", "file", test::gplText(std::span(palette).first(32), "Sample"),
+            "GIMP palette, 32 colours (tintmill-convert converts it)", 32);
+        row("a text", "file", "hello", "Not a palette: no palette format fits its 5 bytes", 0);
         row("FIFO", "fifo", "", "Not a palette: not a regular file", 0);
         row("folder", "folder", "", "", 0);
     }
