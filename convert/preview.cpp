@@ -102,10 +102,10 @@ std::string captionOf(const ReadResult& read) {
 }
 
 // What the command line's reader makes of `bytes`, or the sentence it fails with.
-std::variant<ReadResult, std::string> readAs(const fs::path& file, FormatTag format,
+std::variant<ReadResult, std::string> readAs(const fs::path& name, FormatTag format,
                                              std::string bytes) {
     try {
-        return readPalette({.path = file, .bytes = std::move(bytes)}, format);
+        return readPalette({.path = name, .bytes = std::move(bytes)}, format);
     } catch (const ConversionError& error) {
         return std::string(error.what());
     }
@@ -120,14 +120,15 @@ bool sameOutcome(const std::variant<ReadResult, std::string>& a,
     return std::get<ReadResult>(a).colours == std::get<ReadResult>(b).colours;
 }
 
-// The file's format, found as the command line finds it, read by the command line's reader.
-PalettePreview contentPreview(const fs::path& file, const FirstBytes& start) {
+// The format of `start`, found as the command line finds it, read by the command line's
+// reader; `name` is the file's name in messages.
+PalettePreview contentPreview(const fs::path& name, const FirstBytes& start) {
     if (start.bytes.empty())
         return notAPalette("the file is empty");
     bool mayBeVga = false;
     std::optional<FormatTag> format;
     try {
-        format = detectPaletteFormat({.path = file, .bytes = start.bytes}, &mayBeVga);
+        format = detectPaletteFormat({.path = name, .bytes = start.bytes}, &mayBeVga);
     } catch (const ConversionError& error) {
         return notAPalette(error.what());
     }
@@ -137,14 +138,14 @@ PalettePreview contentPreview(const fs::path& file, const FirstBytes& start) {
                                              (size == 1 ? " byte" : " bytes")
                                        : "no palette format starts so");
     }
-    auto outcome = readAs(file, *format, start.bytes);
+    auto outcome = readAs(name, *format, start.bytes);
     if (!start.whole) {
         // Only the start was read, and any failure may be its end. A reading that stopped
         // before that end gives the same colours whatever follows; one that went on to it
         // sees a difference in what is added.
         const bool stoppedBefore = std::holds_alternative<ReadResult>(outcome) &&
-                                   sameOutcome(outcome, readAs(file, *format, start.bytes + "x")) &&
-                                   sameOutcome(outcome, readAs(file, *format, start.bytes + "\nx"));
+                                   sameOutcome(outcome, readAs(name, *format, start.bytes + "x")) &&
+                                   sameOutcome(outcome, readAs(name, *format, start.bytes + "\nx"));
         if (!stoppedBefore)
             return {{}, formatName(*format) + " over 16 KB, too long to preview"};
     }
@@ -171,7 +172,8 @@ std::optional<PalettePreview> previewPalette(const std::filesystem::path& file) 
     const auto start = readStart(file);
     if (!start)
         return std::nullopt; // gone, or replaced by something else, since it was looked up
-    return contentPreview(file, *start);
+    // Messages name the file as the panel beside its list would: by its name alone.
+    return contentPreview(file.filename(), *start);
 }
 
 ConversionPreview previewConversion(const std::filesystem::path& source, FormatTag sourceType) {

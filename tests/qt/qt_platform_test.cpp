@@ -495,6 +495,9 @@ private slots:
         row("GIMP palette", "file", test::gplText(std::span(palette).first(32), "Sample"),
             "GIMP palette, 32 colours (tintmill-convert converts it)", 32);
         row("a text", "file", "hello", "Not a palette: no palette format fits its 5 bytes", 0);
+        // The panel beside the list names the file by its name alone.
+        row("bad JASC-PAL", "file", test::jascHeader + "1 2 300\r\n",
+            "Not a palette: target.pal, line 4: blue value \"300\" is out of range 0-255", 0);
         row("FIFO", "fifo", "", "Not a palette: not a regular file", 0);
         row("folder", "folder", "", "", 0);
     }
