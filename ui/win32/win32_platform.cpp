@@ -7,11 +7,13 @@
 #include "ui/window_layout.h"
 
 #include <commdlg.h>
+#include <dlgs.h>
 #include <initguid.h>
 #include <oleacc.h>
 #include <shobjidl.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <stdexcept>
 #include <utility>
@@ -34,6 +36,9 @@ constexpr DWORD windowExStyle = WS_EX_CONTROLPARENT;
 constexpr UINT activateMessage = WM_APP + 2;
 // Sent to the preview panel when the reading thread has a result for it.
 constexpr UINT previewReadyMessage = WM_APP + 1;
+// Posted to the preview panel as its file dialog opens, to fit the dialog to the screen once
+// the dialog has laid itself out.
+constexpr UINT fitDialogMessage = WM_APP + 3;
 
 std::size_t indexOf(Choice choice) {
     return static_cast<std::size_t>(choice);
@@ -69,19 +74,87 @@ void setAccessibleText(HWND control, const MSAAPROPID& property, const std::wstr
     services->Release();
 }
 
+// The work area of the monitor that holds most of `window`.
+RECT workAreaOf(HWND window) {
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    ::GetMonitorInfoW(::MonitorFromWindow(window, MONITOR_DEFAULTTOPRIMARY), &monitor);
+    return monitor.rcWork;
+}
+
 // Centres `window` on the work area of its monitor.
 void centreOnScreen(HWND window) {
     RECT frame{};
     ::GetWindowRect(window, &frame);
-    MONITORINFO monitor{};
-    monitor.cbSize = sizeof monitor;
-    ::GetMonitorInfoW(::MonitorFromWindow(window, MONITOR_DEFAULTTOPRIMARY), &monitor);
-    const RECT& work = monitor.rcWork;
+    const RECT work = workAreaOf(window);
     const int width = frame.right - frame.left;
     const int height = frame.bottom - frame.top;
     ::SetWindowPos(window, nullptr, work.left + (work.right - work.left - width) / 2,
                    work.top + (work.bottom - work.top - height) / 2, 0, 0,
                    SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// A file dialog with the preview panel beside it may be wider than the screen at a large
+// scale. It is let grow as it lays itself out, so that its controls are placed for its
+// whole size, and then fitted (fitToScreen); from then on it may shrink to the work area,
+// below the size it opened with, which it would otherwise refuse.
+constexpr wchar_t previousProcedureProperty[] = L"TintmillPreviousProcedure";
+constexpr wchar_t fittedProperty[] = L"TintmillFitted";
+
+LRESULT CALLBACK fileDialogProcedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    const auto previous = reinterpret_cast<WNDPROC>(::GetPropW(dialog, previousProcedureProperty));
+    if (message == WM_NCDESTROY) {
+        ::SetWindowLongPtrW(dialog, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous));
+        ::RemovePropW(dialog, previousProcedureProperty);
+        ::RemovePropW(dialog, fittedProperty);
+    }
+    const LRESULT result = ::CallWindowProcW(previous, dialog, message, wParam, lParam);
+    if (message == WM_GETMINMAXINFO) {
+        auto* limits = reinterpret_cast<MINMAXINFO*>(lParam);
+        const RECT work = workAreaOf(dialog);
+        limits->ptMinTrackSize.x = std::min(limits->ptMinTrackSize.x, work.right - work.left);
+        limits->ptMinTrackSize.y = std::min(limits->ptMinTrackSize.y, work.bottom - work.top);
+        if (!::GetPropW(dialog, fittedProperty))
+            limits->ptMaxTrackSize = {SHRT_MAX, SHRT_MAX};
+    }
+    return result;
+}
+
+// Moves the panel down to the top of the dialog's file list, so that it lies beside the list
+// and clear of the tool bar above it, however the dialog's own parts are scaled.
+void alignWithFileList(HWND page) {
+    const HWND dialog = ::GetParent(page);
+    RECT list{};
+    RECT swatches{};
+    ::GetWindowRect(::GetDlgItem(dialog, lst1), &list);
+    ::GetWindowRect(::GetDlgItem(page, TINTMILL_PREVIEW_SWATCHES), &swatches);
+    const int down = list.top - swatches.top;
+    if (down <= 0)
+        return;
+    for (const int id : {TINTMILL_PREVIEW_SWATCHES, TINTMILL_PREVIEW_CAPTION}) {
+        const HWND control = ::GetDlgItem(page, id);
+        RECT place{};
+        ::GetWindowRect(control, &place);
+        ::MapWindowPoints(nullptr, page, reinterpret_cast<POINT*>(&place), 2);
+        ::SetWindowPos(control, nullptr, place.left, place.top + down, 0, 0,
+                       SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+}
+
+// Shrinks `dialog` to the work area where it is larger, and centres it there. The dialog
+// gives up the room by narrowing its file list and moving its controls, the panel's among
+// them, as when the user drags its size.
+void fitToScreen(HWND dialog) {
+    ::SetPropW(dialog, fittedProperty, reinterpret_cast<HANDLE>(1));
+    RECT frame{};
+    ::GetWindowRect(dialog, &frame);
+    const RECT work = workAreaOf(dialog);
+    const int width = std::min(frame.right - frame.left, work.right - work.left);
+    const int height = std::min(frame.bottom - frame.top, work.bottom - work.top);
+    if (width != frame.right - frame.left || height != frame.bottom - frame.top)
+        ::SetWindowPos(dialog, nullptr, 0, 0, width, height,
+                       SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    centreOnScreen(dialog);
 }
 
 // A message box centred on the screen: its owner is hidden, so it would otherwise open at
@@ -155,6 +228,11 @@ struct PreviewPage {
                 reinterpret_cast<const OPENFILENAMEW*>(lParam)->lCustData);
             self->page = page;
             ::SetWindowLongPtrW(page, DWLP_USER, reinterpret_cast<LONG_PTR>(self));
+            const HWND dialog = ::GetParent(page);
+            ::SetPropW(
+                dialog, previousProcedureProperty,
+                reinterpret_cast<HANDLE>(::SetWindowLongPtrW(
+                    dialog, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&fileDialogProcedure))));
             return FALSE; // the focus stays where the dialog puts it: in the file name
         }
         auto* self = reinterpret_cast<PreviewPage*>(::GetWindowLongPtrW(page, DWLP_USER));
@@ -165,6 +243,7 @@ struct PreviewPage {
             const auto* notice = reinterpret_cast<const OFNOTIFYW*>(lParam);
             if (notice->hdr.code == CDN_INITDONE) {
                 centreOnScreen(::GetParent(page));
+                ::PostMessageW(page, fitDialogMessage, 0, 0);
                 if (self->preview.sourceType)
                     self->request({});
             } else if (notice->hdr.code == CDN_SELCHANGE && !self->preview.sourceType) {
@@ -183,6 +262,10 @@ struct PreviewPage {
             self->draw(*item);
             return TRUE;
         }
+        case fitDialogMessage:
+            alignWithFileList(page);
+            fitToScreen(::GetParent(page));
+            return TRUE;
         case previewReadyMessage:
             if (auto content = self->worker.take())
                 self->show(std::move(*content));
@@ -465,9 +548,11 @@ std::optional<std::string> Win32Platform::showFileDialog(FileDialogKind kind,
     dialog.lpstrFile = fileName.data();
     dialog.nMaxFile = static_cast<DWORD>(fileName.size());
     dialog.lpstrTitle = title.c_str();
-    // The flow's flags keep their effect; the hook and the template add the preview panel.
+    // The flow's flags keep their effect; the hook and the template add the preview panel,
+    // and sizing, which a dialog with a hook has only when asked, lets it fit the screen.
     PreviewPage page{preview};
-    dialog.Flags = settings.flags | OFN_EXPLORER | OFN_ENABLEHOOK | OFN_ENABLETEMPLATE;
+    dialog.Flags =
+        settings.flags | OFN_EXPLORER | OFN_ENABLEHOOK | OFN_ENABLETEMPLATE | OFN_ENABLESIZING;
     dialog.hInstance = ::GetModuleHandleW(nullptr);
     dialog.lpTemplateName = MAKEINTRESOURCEW(TINTMILL_PREVIEW_TEMPLATE);
     dialog.lpfnHook = &PreviewPage::hook;
