@@ -6,6 +6,9 @@
 #include "ui/win32/preview_resource.h"
 #include "ui/window_layout.h"
 
+// windows.h first: the other Windows headers build on it.
+#include <windows.h>
+
 #include <commdlg.h>
 #include <dlgs.h>
 #include <initguid.h>
@@ -278,6 +281,22 @@ struct PreviewPage {
 
 } // namespace
 
+struct Win32Platform::Native {
+    explicit Native(Win32Platform& owner) : platform(owner) {}
+
+    static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
+
+    Win32Platform& platform;
+    HWND owner = nullptr; // hidden; owns the dialogs and message boxes
+    HWND window = nullptr;
+    std::array<HWND, 4> buttons{};
+    HFONT font = nullptr;
+    HICON bigIcon = nullptr;
+    HICON smallIcon = nullptr;
+    HWND lastFocus = nullptr; // the choice that had the focus when the window was hidden
+};
+
 std::wstring win32Filter(const std::string& filter) {
     if (filter.empty())
         return {};
@@ -287,75 +306,79 @@ std::wstring win32Filter(const std::string& filter) {
     return result;
 }
 
-Win32Platform::Win32Platform() {
+Win32Platform::Win32Platform() : m_native(std::make_unique<Native>(*this)) {
     const HINSTANCE instance = ::GetModuleHandleW(nullptr);
-    m_bigIcon = static_cast<HICON>(::LoadImageW(instance, MAKEINTRESOURCEW(iconResourceId),
-                                                IMAGE_ICON, ::GetSystemMetrics(SM_CXICON),
-                                                ::GetSystemMetrics(SM_CYICON), 0));
-    m_smallIcon = static_cast<HICON>(::LoadImageW(instance, MAKEINTRESOURCEW(iconResourceId),
-                                                  IMAGE_ICON, ::GetSystemMetrics(SM_CXSMICON),
-                                                  ::GetSystemMetrics(SM_CYSMICON), 0));
+    m_native->bigIcon = static_cast<HICON>(::LoadImageW(instance, MAKEINTRESOURCEW(iconResourceId),
+                                                        IMAGE_ICON, ::GetSystemMetrics(SM_CXICON),
+                                                        ::GetSystemMetrics(SM_CYICON), 0));
+    m_native->smallIcon = static_cast<HICON>(
+        ::LoadImageW(instance, MAKEINTRESOURCEW(iconResourceId), IMAGE_ICON,
+                     ::GetSystemMetrics(SM_CXSMICON), ::GetSystemMetrics(SM_CYSMICON), 0));
 
     WNDCLASSEXW windowClass{};
     windowClass.cbSize = sizeof windowClass;
-    windowClass.lpfnWndProc = &Win32Platform::windowProcedure;
+    windowClass.lpfnWndProc = &Native::procedure;
     windowClass.hInstance = instance;
-    windowClass.hIcon = m_bigIcon;
-    windowClass.hIconSm = m_smallIcon;
+    windowClass.hIcon = m_native->bigIcon;
+    windowClass.hIconSm = m_native->smallIcon;
     windowClass.hCursor = ::LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
     windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
     windowClass.lpszClassName = windowClassName;
     ::RegisterClassExW(&windowClass);
 
-    m_owner = ::CreateWindowExW(0, L"STATIC", L"Tintmill", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
-                                instance, nullptr);
-    m_window =
-        ::CreateWindowExW(windowExStyle, windowClassName, L"Palette Type", windowStyle,
-                          CW_USEDEFAULT, CW_USEDEFAULT, 200, 100, nullptr, nullptr, instance, this);
+    m_native->owner = ::CreateWindowExW(0, L"STATIC", L"Tintmill", WS_POPUP, 0, 0, 0, 0, nullptr,
+                                        nullptr, instance, nullptr);
+    m_native->window = ::CreateWindowExW(windowExStyle, windowClassName, L"Palette Type",
+                                         windowStyle, CW_USEDEFAULT, CW_USEDEFAULT, 200, 100,
+                                         nullptr, nullptr, instance, m_native.get());
     // For the task bar and assistive technology.
     ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    if (!m_owner || !m_window)
+    if (!m_native->owner || !m_native->window)
         throw std::runtime_error("The window could not be created");
-    ::SendMessageW(m_window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_bigIcon));
-    ::SendMessageW(m_window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_smallIcon));
+    ::SendMessageW(m_native->window, WM_SETICON, ICON_BIG,
+                   reinterpret_cast<LPARAM>(m_native->bigIcon));
+    ::SendMessageW(m_native->window, WM_SETICON, ICON_SMALL,
+                   reinterpret_cast<LPARAM>(m_native->smallIcon));
 
     NONCLIENTMETRICSW metrics{};
     metrics.cbSize = sizeof metrics;
     ::SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
-    m_font = ::CreateFontIndirectW(&metrics.lfMessageFont);
+    m_native->font = ::CreateFontIndirectW(&metrics.lfMessageFont);
 
     // One group of auto radio buttons, created in tab order.
-    for (std::size_t i = 0; i < m_buttons.size(); ++i) {
+    for (std::size_t i = 0; i < m_native->buttons.size(); ++i) {
         const DWORD style =
             WS_CHILD | WS_VISIBLE | BS_AUTORADIOBUTTON | (i == 0 ? WS_GROUP | WS_TABSTOP : 0);
-        m_buttons[i] = ::CreateWindowExW(
+        m_native->buttons[i] = ::CreateWindowExW(
             0, L"BUTTON", toWide(choiceDefinitions[i].caption).c_str(), style, 0, 0, 10, 10,
-            m_window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(firstButtonId + i)), instance,
-            nullptr);
-        ::SendMessageW(m_buttons[i], WM_SETFONT, reinterpret_cast<WPARAM>(m_font), FALSE);
+            m_native->window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(firstButtonId + i)),
+            instance, nullptr);
+        ::SendMessageW(m_native->buttons[i], WM_SETFONT, reinterpret_cast<WPARAM>(m_native->font),
+                       FALSE);
     }
     // Option1 keeps its caption, but is no second JASC choice: it stands for no choice made.
-    setAccessibleText(m_buttons[indexOf(Choice::Option1)], PROPID_ACC_NAME, L"No type chosen");
+    setAccessibleText(m_native->buttons[indexOf(Choice::Option1)], PROPID_ACC_NAME,
+                      L"No type chosen");
     layOut();
 }
 
 Win32Platform::~Win32Platform() {
-    if (m_window)
-        ::DestroyWindow(m_window);
-    if (m_owner)
-        ::DestroyWindow(m_owner);
-    if (m_font)
-        ::DeleteObject(m_font);
-    if (m_bigIcon)
-        ::DestroyIcon(m_bigIcon);
-    if (m_smallIcon)
-        ::DestroyIcon(m_smallIcon);
+    if (m_native->window)
+        ::DestroyWindow(m_native->window);
+    if (m_native->owner)
+        ::DestroyWindow(m_native->owner);
+    if (m_native->font)
+        ::DeleteObject(m_native->font);
+    if (m_native->bigIcon)
+        ::DestroyIcon(m_native->bigIcon);
+    if (m_native->smallIcon)
+        ::DestroyIcon(m_native->smallIcon);
     ::CoUninitialize();
 }
 
 void Win32Platform::layOut() {
-    const HDC dc = ::GetDC(m_window);
-    const HGDIOBJ oldFont = ::SelectObject(dc, m_font);
+    const HDC dc = ::GetDC(m_native->window);
+    const HGDIOBJ oldFont = ::SelectObject(dc, m_native->font);
     TEXTMETRICW text{};
     ::GetTextMetricsW(dc, &text);
     const SIZE alphabet = textExtent(dc, L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
@@ -370,18 +393,18 @@ void Win32Platform::layOut() {
                      std::max<int>(checkHeight, text.tmHeight) + 2};
     }
     ::SelectObject(dc, oldFont);
-    ::ReleaseDC(m_window, dc);
+    ::ReleaseDC(m_native->window, dc);
 
     const WindowLayout layout = layOutWindow(font, needed);
-    for (std::size_t i = 0; i < m_buttons.size(); ++i) {
+    for (std::size_t i = 0; i < m_native->buttons.size(); ++i) {
         const PixelRect& r = layout.choices[i];
-        ::SetWindowPos(m_buttons[i], nullptr, r.left, r.top, r.width, r.height,
+        ::SetWindowPos(m_native->buttons[i], nullptr, r.left, r.top, r.width, r.height,
                        SWP_NOZORDER | SWP_NOACTIVATE);
     }
     RECT frame{0, 0, layout.clientWidth, layout.clientHeight};
     ::AdjustWindowRectEx(&frame, windowStyle, FALSE, windowExStyle);
-    ::SetWindowPos(m_window, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
-                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    ::SetWindowPos(m_native->window, nullptr, 0, 0, frame.right - frame.left,
+                   frame.bottom - frame.top, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 int Win32Platform::run(const std::function<void()>& load) {
@@ -389,7 +412,7 @@ int Win32Platform::run(const std::function<void()>& load) {
     MSG message{};
     while (!m_exitStatus && ::GetMessageW(&message, nullptr, 0, 0) > 0) {
         // Gives the window the keyboard handling of a dialog: Tab, and arrows in the group.
-        if (!::IsDialogMessageW(m_window, &message)) {
+        if (!::IsDialogMessageW(m_native->window, &message)) {
             ::TranslateMessage(&message);
             ::DispatchMessageW(&message);
         }
@@ -397,76 +420,77 @@ int Win32Platform::run(const std::function<void()>& load) {
     return m_exitStatus.value_or(static_cast<int>(message.wParam));
 }
 
-LRESULT CALLBACK Win32Platform::windowProcedure(HWND window, UINT message, WPARAM wParam,
-                                                LPARAM lParam) {
+LRESULT CALLBACK Win32Platform::Native::procedure(HWND window, UINT message, WPARAM wParam,
+                                                  LPARAM lParam) {
     if (message == WM_NCCREATE) {
         const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
         ::SetWindowLongPtrW(window, GWLP_USERDATA,
                             reinterpret_cast<LONG_PTR>(create->lpCreateParams));
     }
-    auto* self = reinterpret_cast<Win32Platform*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
-    if (self && self->m_window == window)
+    auto* self = reinterpret_cast<Native*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (self && self->window == window)
         return self->handle(message, wParam, lParam);
     return ::DefWindowProcW(window, message, wParam, lParam);
 }
 
-LRESULT Win32Platform::handle(UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT Win32Platform::Native::handle(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_COMMAND: {
         const int id = LOWORD(wParam);
         if (HIWORD(wParam) == BN_CLICKED && id >= firstButtonId &&
-            id < firstButtonId + static_cast<int>(m_buttons.size())) {
+            id < firstButtonId + static_cast<int>(buttons.size())) {
             const auto index = static_cast<std::size_t>(id - firstButtonId);
             // BN_CLICKED comes only from the user (mouse or keyboard), never from BM_SETCHECK
             // in code; the check state confirms that the click left the choice selected.
-            if (!m_focusingInCode &&
-                ::SendMessageW(m_buttons[index], BM_GETCHECK, 0, 0) == BST_CHECKED &&
-                m_handlers[index])
-                m_handlers[index]();
+            if (!platform.m_focusingInCode &&
+                ::SendMessageW(buttons[index], BM_GETCHECK, 0, 0) == BST_CHECKED &&
+                platform.m_handlers[index])
+                platform.m_handlers[index]();
             return 0;
         }
         break;
     }
     case WM_TIMER:
-        ::KillTimer(m_window, 1);
-        if (::IsWindowVisible(m_window))
-            activate();
+        ::KillTimer(window, 1);
+        if (::IsWindowVisible(window))
+            platform.activate();
         return 0;
     case activateMessage:
-        if (::IsWindowVisible(m_window))
-            activate();
+        if (::IsWindowVisible(window))
+            platform.activate();
         return 0;
     case WM_CLOSE:
         // There is no close button, but Alt+F4 still asks; it ends the program like a cancel.
-        unload();
+        platform.unload();
         return 0;
     default:
         break;
     }
-    return ::DefWindowProcW(m_window, message, wParam, lParam);
+    return ::DefWindowProcW(window, message, wParam, lParam);
 }
 
 void Win32Platform::showWindow() {
     if (!m_shownBefore) {
         m_shownBefore = true;
-        centreOnScreen(m_window);
+        centreOnScreen(m_native->window);
     }
-    ::ShowWindow(m_window, SW_SHOW);
-    removeFromTaskBar(m_window);
+    ::ShowWindow(m_native->window, SW_SHOW);
+    removeFromTaskBar(m_native->window);
     activate();
     // After a common dialog the system may not hand the activation back at once, and a
     // window manager under Wine may not map the window before this returns; without the
     // activation, key presses would go nowhere until the window was clicked.
-    ::SetTimer(m_window, 1, 150, nullptr);
+    ::SetTimer(m_native->window, 1, 150, nullptr);
 }
 
 void Win32Platform::activate() {
-    ::SetForegroundWindow(m_window);
-    ::SetActiveWindow(m_window);
+    ::SetForegroundWindow(m_native->window);
+    ::SetActiveWindow(m_native->window);
     // The keyboard focus goes to a choice, as in Qt: the first one when first shown, then the
     // one last used, so that Space picks it. Where focusing a radio button also selects it,
     // that is undone without running a handler: only the user picks.
-    const HWND focus = m_lastFocus ? m_lastFocus : m_buttons[indexOf(Choice::JASC)];
+    const HWND focus =
+        m_native->lastFocus ? m_native->lastFocus : m_native->buttons[indexOf(Choice::JASC)];
     m_focusingInCode = true;
     ::SetFocus(focus);
     m_focusingInCode = false;
@@ -477,15 +501,15 @@ void Win32Platform::activate() {
 void Win32Platform::hideWindow() {
     const HWND focus = ::GetFocus();
     for (std::size_t i = 0; i < 3; ++i) {
-        if (m_buttons[i] == focus)
-            m_lastFocus = focus;
+        if (m_native->buttons[i] == focus)
+            m_native->lastFocus = focus;
     }
-    ::ShowWindow(m_window, SW_HIDE);
+    ::ShowWindow(m_native->window, SW_HIDE);
 }
 
 void Win32Platform::setCaption(const std::string& caption) {
     const std::wstring text = toWide(caption);
-    ::SetWindowTextW(m_window, text.c_str());
+    ::SetWindowTextW(m_native->window, text.c_str());
 
     // The caption says which question is asked; widen the window where it would be cut.
     // Windows draws no icon or buttons in this caption, but a window manager under Wine
@@ -494,35 +518,35 @@ void Win32Platform::setCaption(const std::string& caption) {
     metrics.cbSize = sizeof metrics;
     ::SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
     const HFONT captionFont = ::CreateFontIndirectW(&metrics.lfCaptionFont);
-    const HDC dc = ::GetDC(m_window);
+    const HDC dc = ::GetDC(m_native->window);
     const HGDIOBJ oldFont = ::SelectObject(dc, captionFont);
     const int needed = textExtent(dc, text).cx + 7 * ::GetSystemMetrics(SM_CYCAPTION);
     ::SelectObject(dc, oldFont);
-    ::ReleaseDC(m_window, dc);
+    ::ReleaseDC(m_native->window, dc);
     ::DeleteObject(captionFont);
 
     RECT frame{};
-    ::GetWindowRect(m_window, &frame);
+    ::GetWindowRect(m_native->window, &frame);
     const int width = frame.right - frame.left;
     if (width < needed) {
-        ::SetWindowPos(m_window, nullptr, frame.left - (needed - width) / 2, frame.top, needed,
-                       frame.bottom - frame.top, SWP_NOZORDER | SWP_NOACTIVATE);
+        ::SetWindowPos(m_native->window, nullptr, frame.left - (needed - width) / 2, frame.top,
+                       needed, frame.bottom - frame.top, SWP_NOZORDER | SWP_NOACTIVATE);
         // Option1 follows the right edge, so that only its corner stays inside.
         RECT hidden{};
-        ::GetWindowRect(m_buttons[3], &hidden);
-        ::MapWindowPoints(nullptr, m_window, reinterpret_cast<POINT*>(&hidden), 2);
-        ::SetWindowPos(m_buttons[3], nullptr, hidden.left + (needed - width), hidden.top, 0, 0,
-                       SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        ::GetWindowRect(m_native->buttons[3], &hidden);
+        ::MapWindowPoints(nullptr, m_native->window, reinterpret_cast<POINT*>(&hidden), 2);
+        ::SetWindowPos(m_native->buttons[3], nullptr, hidden.left + (needed - width), hidden.top, 0,
+                       0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
 }
 
 void Win32Platform::clearChoice(Choice choice) {
-    ::SendMessageW(m_buttons[indexOf(choice)], BM_SETCHECK, BST_UNCHECKED, 0);
+    ::SendMessageW(m_native->buttons[indexOf(choice)], BM_SETCHECK, BST_UNCHECKED, 0);
 }
 
 void Win32Platform::selectChoice(Choice choice) {
     // Setting a check sends no click, so no handler runs.
-    ::CheckRadioButton(m_window, firstButtonId, firstButtonId + 3,
+    ::CheckRadioButton(m_native->window, firstButtonId, firstButtonId + 3,
                        firstButtonId + static_cast<int>(indexOf(choice)));
 }
 
@@ -542,7 +566,7 @@ std::optional<std::string> Win32Platform::showFileDialog(FileDialogKind kind,
 
     OPENFILENAMEW dialog{};
     dialog.lStructSize = sizeof dialog;
-    dialog.hwndOwner = m_owner;
+    dialog.hwndOwner = m_native->owner;
     dialog.lpstrFilter = filter.empty() ? nullptr : filter.c_str();
     dialog.nFilterIndex = static_cast<DWORD>(std::max(settings.filterIndex, 0));
     dialog.lpstrFile = fileName.data();
@@ -573,7 +597,7 @@ std::optional<std::string> Win32Platform::showFileDialog(FileDialogKind kind,
 }
 
 Answer Win32Platform::ask(const std::string& text, const std::string& title) {
-    const int answer = centredMessageBox(m_owner, toWide(text), toWide(title),
+    const int answer = centredMessageBox(m_native->owner, toWide(text), toWide(title),
                                          MB_YESNO | MB_DEFBUTTON1 | MB_TASKMODAL);
     return answer == IDNO ? Answer::no : Answer::yes;
 }
@@ -583,8 +607,9 @@ void Win32Platform::unload() {
 }
 
 void Win32Platform::reportFailure(const std::string& message) {
-    ::ShowWindow(m_window, SW_HIDE);
-    centredMessageBox(m_owner, toWide(message), L"Tintmill", MB_OK | MB_ICONERROR | MB_TASKMODAL);
+    ::ShowWindow(m_native->window, SW_HIDE);
+    centredMessageBox(m_native->owner, toWide(message), L"Tintmill",
+                      MB_OK | MB_ICONERROR | MB_TASKMODAL);
     end(1);
 }
 
@@ -593,7 +618,7 @@ void Win32Platform::end(int status) {
         return;
     m_exitStatus = status;
     // The window is destroyed after the message loop, not inside the handler running now.
-    ::ShowWindow(m_window, SW_HIDE);
+    ::ShowWindow(m_native->window, SW_HIDE);
     ::PostQuitMessage(status);
 }
 
