@@ -500,7 +500,7 @@ void Win32Platform::activate() {
 
 void Win32Platform::hideWindow() {
     const HWND focus = ::GetFocus();
-    for (std::size_t i = 0; i < 3; ++i) {
+    for (std::size_t i = 0; i < hiddenChoiceIndex; ++i) {
         if (m_native->buttons[i] == focus)
             m_native->lastFocus = focus;
     }
@@ -533,10 +533,11 @@ void Win32Platform::setCaption(const std::string& caption) {
                        needed, frame.bottom - frame.top, SWP_NOZORDER | SWP_NOACTIVATE);
         // Option1 follows the right edge, so that only its corner stays inside.
         RECT hidden{};
-        ::GetWindowRect(m_native->buttons[3], &hidden);
+        ::GetWindowRect(m_native->buttons[hiddenChoiceIndex], &hidden);
         ::MapWindowPoints(nullptr, m_native->window, reinterpret_cast<POINT*>(&hidden), 2);
-        ::SetWindowPos(m_native->buttons[3], nullptr, hidden.left + (needed - width), hidden.top, 0,
-                       0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        ::SetWindowPos(m_native->buttons[hiddenChoiceIndex], nullptr,
+                       hidden.left + (needed - width), hidden.top, 0, 0,
+                       SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
 }
 
@@ -546,7 +547,8 @@ void Win32Platform::clearChoice(Choice choice) {
 
 void Win32Platform::selectChoice(Choice choice) {
     // Setting a check sends no click, so no handler runs.
-    ::CheckRadioButton(m_native->window, firstButtonId, firstButtonId + 3,
+    ::CheckRadioButton(m_native->window, firstButtonId,
+                       firstButtonId + static_cast<int>(hiddenChoiceIndex),
                        firstButtonId + static_cast<int>(indexOf(choice)));
 }
 
