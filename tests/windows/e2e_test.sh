@@ -11,7 +11,8 @@
 #      replaced without a question);
 #   6. the preview: with a palette selected in the open dialog, a screenshot shows its
 #      colours in the panel's cells, in their places; then the type window has the keyboard
-#      focus by itself, and Space picks the first choice without a click;
+#      focus by itself, the arrows move it without picking, and Space picks (StarCraft after
+#      two arrows down, then JASC after two arrows up in the destination's type window);
 #   7. at twice the scale (192 dots per inch) on a 1280 x 800 screen, the open dialog lies
 #      within the screen, its panel showing the selected palette.
 # Skipped (77) where this machine cannot run the build's programs.
@@ -161,9 +162,14 @@ xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
         sleep 0.3
     done
     echo "$focused" >focus-6.txt
-    xdotool key space
-    activate "^$dest\$" >/dev/null
-    xdotool key Escape
+    # The arrows only move the focus, as in Qt: Space then picks StarCraft.
+    xdotool key Down Down space
+    answer "^$dest\$" arrows.pal
+    # The focus is on the choice last used, StarCraft: two arrows up, and Space picks JASC.
+    activate "^Destination Palette Type\$" >/dev/null
+    xdotool key Up Up space
+    activate "^Tintmill\$" >/dev/null
+    xdotool key n
     finish "$program" status-6
 '
 
@@ -231,6 +237,10 @@ echo "error box: $shown"
 [ "$(hexOf 'Farbe-ö.pal')" = "$riffHex" ] || fail "Farbe-ö.pal is not Palette-ü-ß.pal as RIFF"
 
 [ "$(cat status-6)" = 0 ] || fail "session 6 ended with status $(cat status-6)"
+swatchesJasc=$(printf 'JASC-PAL\r\n0100\r\n256\r\n'; od -An -tu1 -w3 -v swatches.pal |
+    awk '{ printf "%d %d %d\r\n", $1, $2, $3 }')
+[ "$(cat arrows.pal)" = "$swatchesJasc" ] ||
+    fail "session 6: arrows.pal is not swatches.pal, read as StarCraft, in JASC-PAL"
 [ "$(cat focus-6.txt)" = "Source Palette Type" ] ||
     fail "the type window did not have the keyboard focus (\"$(cat focus-6.txt)\" had it)"
 # Where each of three colours of the palette is drawn: left, top, width, height, pixels.
@@ -268,6 +278,6 @@ for colour in '#00FF0B' '#11EE80' '#FF00E6'; do
         fail "at twice the scale, the panel does not show the colour $colour of the palette"
 done
 
-leftovers=$(ls -A | grep -vxE 'in.pal|broken.pal|kept.pal|Palette-ü-ß.pal|first|second.pal|Farbe-ö.pal|status-[0-9]|message-box.txt|focus-6.txt|geometry-7.txt|swatches.pal' || true)
+leftovers=$(ls -A | grep -vxE 'in.pal|broken.pal|kept.pal|Palette-ü-ß.pal|first|second.pal|Farbe-ö.pal|status-[0-9]|message-box.txt|focus-6.txt|geometry-7.txt|swatches.pal|arrows.pal' || true)
 [ -z "$leftovers" ] || fail "files left behind: $leftovers"
 echo "PASS"

@@ -286,6 +286,8 @@ struct Win32Platform::Native {
 
     static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
+    // Handles an arrow key pressed on a choice; false for any other message.
+    bool moveFocusByArrow(const MSG& message);
 
     Win32Platform& platform;
     HWND owner = nullptr; // hidden; owns the dialogs and message boxes
@@ -411,6 +413,8 @@ int Win32Platform::run(const std::function<void()>& load) {
     load();
     MSG message{};
     while (!m_exitStatus && ::GetMessageW(&message, nullptr, 0, 0) > 0) {
+        if (m_native->moveFocusByArrow(message))
+            continue;
         // Gives the window the keyboard handling of a dialog: Tab, and arrows in the group.
         if (!::IsDialogMessageW(m_native->window, &message)) {
             ::TranslateMessage(&message);
@@ -418,6 +422,21 @@ int Win32Platform::run(const std::function<void()>& load) {
         }
     }
     return m_exitStatus.value_or(static_cast<int>(message.wParam));
+}
+
+bool Win32Platform::Native::moveFocusByArrow(const MSG& message) {
+    if (message.message != WM_KEYDOWN || std::ranges::find(buttons, message.hwnd) == buttons.end())
+        return false;
+    const bool back = message.wParam == VK_UP || message.wParam == VK_LEFT;
+    if (!back && message.wParam != VK_DOWN && message.wParam != VK_RIGHT)
+        return false;
+    // A dialog would also pick the choice the arrow moves to; as in Qt, the arrows only move
+    // the focus, and Space or a click picks.
+    const HWND next = ::GetNextDlgGroupItem(window, message.hwnd, back);
+    platform.m_focusingInCode = true;
+    ::SetFocus(next);
+    platform.m_focusingInCode = false;
+    return true;
 }
 
 LRESULT CALLBACK Win32Platform::Native::procedure(HWND window, UINT message, WPARAM wParam,
