@@ -48,57 +48,126 @@ std::string jascOf(const test::Palette& palette, int count, const std::string& e
     return text;
 }
 
+// A JASC-PAL file of 256 colours whose last entry, "200 200 200", is cut by the preview's
+// limit just before its last two digits: a reader of the first 16 KB alone would take it
+// for "200 200 2".
+std::string jascCutInItsLastEntry() {
+    std::string text = test::jascHeader;
+    for (int i = 0; i < 255; ++i)
+        text += "9 9 9" + std::string(i == 0 ? 0 : 55, ' ') + "\r\n";
+    const std::size_t firstLineEnd = text.find("\r\n", test::jascHeader.size());
+    text.insert(firstLineEnd, previewReadLimit - 9 - text.size(), ' ');
+    return text + "200 200 200\r\n";
+}
+
 TEST(PalettePreview, ToldByContent) {
     const auto palette = test::samplePalette();
+    const auto first = [&palette](std::size_t count) { return firstColours(palette, count); };
     const std::string raw = test::rawBytes(palette);
+    const std::string vga = test::vgaBytes(palette);
+    std::vector<PaletteEntry> vgaAsRaw;
+    for (std::size_t i = 0; i < vga.size(); i += 3)
+        vgaAsRaw.push_back({static_cast<unsigned char>(vga[i]),
+                            static_cast<unsigned char>(vga[i + 1]),
+                            static_cast<unsigned char>(vga[i + 2])});
+    std::string gplWithLongComments = "GIMP Palette\n";
+    while (gplWithLongComments.size() <= previewReadLimit)
+        gplWithLongComments += "# " + std::string(100, '-') + "\n";
+    gplWithLongComments += "1 2 3\n";
     struct Case {
         const char* name;
         std::string bytes;
         std::string caption;
-        std::size_t colours; // the first of samplePalette()
+        std::vector<PaletteEntry> colours;
     };
     const Case cases[] = {
-        {"raw", raw, "768 bytes of RGB", 256},
-        {"raw with a 4-byte trailer", raw + "\0\x10\xff\xff"s, "768 bytes of RGB", 256},
-        {"RIFF as written", test::riffBytes(palette), "RIFF palette, 256 colours", 256},
-        {"RIFF of 16", riffOf(palette, 16), "RIFF palette, 16 colours", 16},
+        {"raw", raw, "768 bytes of RGB", first(256)},
+        {"raw with 4 bytes that are no colour table's", raw + "\xff\xff\xff\xff"s,
+         "768 bytes of RGB", first(256)},
+        {"RIFF as written", test::riffBytes(palette), "RIFF palette, 256 colours", first(256)},
+        {"RIFF of 16", riffOf(palette, 16), "RIFF palette, 16 colours", first(16)},
         {"RIFF with a chunk before its data", riffOf(palette, 2, "LIST\x03\0\0\0abc\0"s),
-         "RIFF palette, 2 colours", 2},
-        {"JASC-PAL as written", test::jascText(palette), "JASC-PAL, 256 colours", 256},
+         "RIFF palette, 2 colours", first(2)},
+        {"JASC-PAL as written", test::jascText(palette), "JASC-PAL, 256 colours", first(256)},
         {"JASC-PAL of 16, LF, byte-order mark", "\xEF\xBB\xBF" + jascOf(palette, 16, "\n"),
-         "JASC-PAL, 16 colours", 16},
-        {"JASC-PAL of 1, CR, alpha", "JASC-PAL\r0100\r1\r0 255 11 255", "JASC-PAL, 1 colour", 1},
+         "JASC-PAL, 16 colours", first(16)},
+        {"JASC-PAL of 1, CR, alpha", "JASC-PAL\r0100\r1\r0 255 11 255", "JASC-PAL, 1 colour",
+         first(1)},
         {"JASC-PAL followed by a megabyte", test::jascText(palette) + std::string(1 << 20, 'x'),
-         "JASC-PAL, 256 colours", 256},
-        {"empty", "", "Not a palette: the file is empty", 0},
-        {"a text", "hello",
-         "Not a palette: neither JASC-PAL nor RIFF, and 5 bytes rather than "
-         "768 bytes of RGB",
-         0},
-        {"767 bytes", raw.substr(1),
-         "Not a palette: neither JASC-PAL nor RIFF, and 767 bytes "
-         "rather than 768 bytes of RGB",
-         0},
-        {"a megabyte", std::string(1 << 20, '\0'),
-         "Not a palette: neither JASC-PAL nor RIFF, "
-         "and over 16 KB rather than 768 bytes of RGB",
-         0},
-        {"JASC-PAL out of range", test::jascHeader + "1 2 300\r\n",
-         "Not a palette: line 4: expected three numbers 0-255, found \"1 2 300\"", 0},
-        {"JASC-PAL cut short", test::jascHeader + "1 2 3\r\n",
-         "Not a palette: the file ends after 1 of 256 colours", 0},
-        {"JASC-PAL with a long first line", test::jascHeader + std::string(1 << 20, '1'),
-         "Not a palette: the file goes on beyond 16 KB after 0 of 256 colours", 0},
-        {"JASC-PAL of 300", "JASC-PAL\r\n0100\r\n300\r\n",
-         "Not a palette: line 3: \"300\" is no colour count of 1 to 256", 0},
-        {"JASC-PAL header only", "JASC-PAL\r\n", "Not a palette: the file ends inside its header",
-         0},
-        {"RIFF of 0", riffOf(palette, 0),
-         "Not a palette: a RIFF palette of 0 colours; 1 to 256 can be shown", 0},
-        {"RIFF cut short", riffOf(palette, 16).substr(0, 40),
-         "Not a palette: the file ends before its 16 colours", 0},
-        {"RIFF without data", "RIFF\4\0\0\0PAL "s,
-         "Not a palette: a RIFF palette without a data chunk", 0},
+         "JASC-PAL, 256 colours", first(256)},
+        // The formats only the command line converts, told and read as it tells and reads them.
+        {"GIMP palette of 32", test::gplText(first(32), "Sample"),
+         "GIMP palette, 32 colours (tintmill-convert converts it)", first(32)},
+        {"colour table of 16", test::actBytes(first(16)),
+         "ACT palette, 16 colours (tintmill-convert converts it)", first(16)},
+        {"raw with a colour table's trailer", raw + "\0\x10\xff\xff"s,
+         "ACT palette, 16 colours (tintmill-convert converts it)", first(16)},
+        {"hex list of 8", test::hexText(first(8)),
+         "Hex palette, 8 colours (tintmill-convert converts it)", first(8)},
+        {"6-bit VGA", vga,
+         "768 bytes of RGB, none above 63: perhaps a VGA palette (tintmill-convert converts it)",
+         vgaAsRaw},
+        {"empty", "", "Not a palette: the file is empty", {}},
+        {"a text", "hello", "Not a palette: no palette format fits its 5 bytes", {}},
+        {"767 bytes", raw.substr(1), "Not a palette: no palette format fits its 767 bytes", {}},
+        {"a megabyte",
+         std::string(1 << 20, '\0'),
+         "Not a palette: no palette format starts so",
+         {}},
+        {"JASC-PAL out of range",
+         test::jascHeader + "1 2 300\r\n",
+         "Not a palette: p.pal, line 4: blue value \"300\" is out of range 0-255",
+         {}},
+        {"JASC-PAL cut short",
+         test::jascHeader + "1 2 3\r\n",
+         "Not a palette: p.pal, line 5: the file ends after 1 of 256 colours",
+         {}},
+        {"JASC-PAL with a long first line",
+         test::jascHeader + std::string(2000, '1') + "\r\n",
+         "Not a palette: p.pal, line 4: the line is longer than 1024 characters",
+         {}},
+        {"JASC-PAL of 300",
+         "JASC-PAL\r\n0100\r\n300\r\n",
+         "Not a palette: p.pal, line 3: the palette holds 300 colours; at most 256 can be "
+         "converted",
+         {}},
+        {"JASC-PAL header only",
+         "JASC-PAL\r\n",
+         "Not a palette: p.pal, line 2: the file ends before its version line",
+         {}},
+        {"RIFF of 0",
+         riffOf(palette, 0),
+         "Not a palette: p.pal, offset 22: the palette holds no colours",
+         {}},
+        {"RIFF cut short",
+         riffOf(palette, 16).substr(0, 40),
+         "Not a palette: p.pal is 40 bytes; a RIFF palette of 16 colours needs 87",
+         {}},
+        {"RIFF without data",
+         "RIFF\4\0\0\0PAL "s,
+         "Not a palette: p.pal, offset 12: the file ends before its data chunk",
+         {}},
+        // Beyond the bytes the preview reads, where what follows could change the reading.
+        {"JASC-PAL with a megabyte in its first entry",
+         test::jascHeader + std::string(1 << 20, '1'),
+         "JASC-PAL over 16 KB, too long to preview",
+         {}},
+        {"JASC-PAL with a megabyte in its first entry",
+         test::jascHeader + std::string(1 << 20, '1'),
+         "JASC-PAL over 16 KB, too long to preview",
+         {}},
+        {"JASC-PAL cut in its last entry",
+         jascCutInItsLastEntry(),
+         "JASC-PAL over 16 KB, too long to preview",
+         {}},
+        {"GIMP palette with its colour beyond 16 KB",
+         gplWithLongComments,
+         "GIMP palette over 16 KB, too long to preview",
+         {}},
+        {"RIFF with its data beyond 16 KB",
+         riffOf(palette, 2, "LIST" + std::string{0, 0x40, 0, 0} + std::string(0x4000, 'x')),
+         "RIFF palette over 16 KB, too long to preview",
+         {}},
     };
     ScratchFolder folder;
     for (const auto& c : cases) {
@@ -107,7 +176,7 @@ TEST(PalettePreview, ToldByContent) {
         const auto preview = previewPalette(folder / "p.pal");
         ASSERT_TRUE(preview);
         EXPECT_EQ(preview->caption, c.caption);
-        EXPECT_EQ(preview->colours, firstColours(palette, c.colours));
+        EXPECT_EQ(preview->colours, c.colours);
     }
 }
 
@@ -135,7 +204,12 @@ TEST(PalettePreview, RealPalettesShowTheirOwnCount) {
         {"riff256_bad-riff-size_psc-brickball.pal", "RIFF palette, 256 colours"},
         {"riff256_datasize1032_trailing4_originlab-rainbow.pal", "RIFF palette, 256 colours"},
         {"raw768_quake_slade.pal", "768 bytes of RGB"},
-        {"act772_213col_space-invaders-8086.act", "768 bytes of RGB"},
+        {"raw768_6bit_tscameo_openra-ra2.pal",
+         "768 bytes of RGB, none above 63: perhaps a VGA palette (tintmill-convert converts it)"},
+        {"act772_213col_space-invaders-8086.act",
+         "ACT palette, 213 colours (tintmill-convert converts it)"},
+        {"act772_48col_transp0_iconworkshop_colorpalettecodable.act",
+         "ACT palette, 48 colours (tintmill-convert converts it)"},
     };
     for (const auto& [name, caption] : expected) {
         SCOPED_TRACE(name);

@@ -14,7 +14,7 @@ TEST(WindowLayout, DesignFontGivesTheDrawnPlaces) {
     EXPECT_EQ(layout.choices[0], (PixelRect{8, 8, 129, 17}));
     EXPECT_EQ(layout.choices[1], (PixelRect{8, 24, 65, 17}));
     EXPECT_EQ(layout.choices[2], (PixelRect{8, 40, 81, 17}));
-    EXPECT_EQ(layout.choices[3], (PixelRect{136, 56, 129, 17}));
+    EXPECT_EQ(layout.choices[hiddenChoiceIndex], (PixelRect{136, 56, 129, 17}));
 }
 
 TEST(WindowLayout, CaptionsGetTheRoomTheyNeed) {
@@ -31,7 +31,7 @@ TEST(WindowLayout, CaptionsGetTheRoomTheyNeed) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const WindowLayout layout = layOutWindow(c.font, c.needed);
-        for (std::size_t i = 0; i < 3; ++i) {
+        for (std::size_t i = 0; i < hiddenChoiceIndex; ++i) {
             const PixelRect& rect = layout.choices[i];
             EXPECT_GE(rect.width, c.needed[i].width);
             EXPECT_GE(rect.height, c.needed[i].height);
@@ -42,7 +42,7 @@ TEST(WindowLayout, CaptionsGetTheRoomTheyNeed) {
                 EXPECT_GE(rect.top, layout.choices[i - 1].top + c.needed[i - 1].height);
             }
         }
-        const PixelRect& hidden = layout.choices[3];
+        const PixelRect& hidden = layout.choices[hiddenChoiceIndex];
         const int visibleWidth = layout.clientWidth - hidden.left;
         const int visibleHeight = layout.clientHeight - hidden.top;
         EXPECT_GT(visibleWidth, 0);

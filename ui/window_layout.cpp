@@ -33,7 +33,7 @@ WindowLayout layOutWindow(FontUnits font, const std::array<PixelSize, 4>& needed
     // The visible choices keep their places, grown where the caption needs it and pushed
     // down where the caption above would reach into them. (As drawn, each choice's box
     // overlaps the next by a pixel; only captions must not.)
-    for (std::size_t i = 0; i < 3; ++i) {
+    for (std::size_t i = 0; i < hiddenChoiceIndex; ++i) {
         const TwipRect& place = choiceDefinitions[i].place;
         PixelRect& rect = layout.choices[i];
         rect.left = toX(font, place.left);
@@ -47,17 +47,18 @@ WindowLayout layOutWindow(FontUnits font, const std::array<PixelSize, 4>& needed
     // The right margin beside the widest choice, and the bottom margin below the last one,
     // are those of the drawn layout.
     const TwipRect& widest = choiceDefinitions[0].place;
-    const TwipRect& lowest = choiceDefinitions[2].place;
+    const TwipRect& lowest = choiceDefinitions[hiddenChoiceIndex - 1].place;
     const int rightMargin = toX(font, clientWidthTwips - (widest.left + widest.width));
     const int bottomMargin = toY(font, clientHeightTwips - (lowest.top + lowest.height));
     layout.clientWidth = std::max(toX(font, clientWidthTwips), right + rightMargin);
     layout.clientHeight = std::max(toY(font, clientHeightTwips), bottom + bottomMargin);
-    layout.choices[3] = hiddenChoicePlace(font, needed[3], layout.clientWidth, layout.clientHeight);
+    layout.choices[hiddenChoiceIndex] =
+        hiddenChoicePlace(font, needed[hiddenChoiceIndex], layout.clientWidth, layout.clientHeight);
     return layout;
 }
 
 PixelRect hiddenChoicePlace(FontUnits font, PixelSize needed, int clientWidth, int clientHeight) {
-    const TwipRect& place = choiceDefinitions[3].place;
+    const TwipRect& place = choiceDefinitions[hiddenChoiceIndex].place;
     return {clientWidth - toX(font, clientWidthTwips - place.left),
             clientHeight - toY(font, clientHeightTwips - place.top),
             std::max(toX(font, place.width), needed.width),

@@ -6,6 +6,7 @@
 #include "ui/platform.h"
 
 #include <array>
+#include <cstddef>
 
 namespace tintmill::ui {
 
@@ -38,6 +39,11 @@ inline constexpr std::array<ChoiceDefinition, 4> choiceDefinitions{{
     {Choice::SC, "SC", "StarCraft", {120, 600, 1215, 255}},
     {Choice::Option1, "Option1", "JASC (Paintshop Pro)", {2040, 840, 1935, 255}},
 }};
+
+// Option1's place in choiceDefinitions and in every array of the four choices; the visible
+// three come before it.
+inline constexpr std::size_t hiddenChoiceIndex = static_cast<std::size_t>(Choice::Option1);
+static_assert(hiddenChoiceIndex == choiceDefinitions.size() - 1);
 
 struct FontUnits {
     double averageCharWidth; // pixels, over "A".."Z" and "a".."z"

@@ -493,9 +493,12 @@ private slots:
         row("JASC-PAL of 16", "file", sixteen, "JASC-PAL, 16 colours", 16);
         row("RIFF", "file", test::riffBytes(palette), "RIFF palette, 256 colours", 256);
         row("raw", "file", test::rawBytes(palette), "768 bytes of RGB", 256);
-        row("a text", "file", "hello",
-            "Not a palette: neither JASC-PAL nor RIFF, and 5 bytes rather than 768 bytes of RGB",
-            0);
+        row("GIMP palette", "file", test::gplText(std::span(palette).first(32), "Sample"),
+            "GIMP palette, 32 colours (tintmill-convert converts it)", 32);
+        row("a text", "file", "hello", "Not a palette: no palette format fits its 5 bytes", 0);
+        // The panel beside the list names the file by its name alone.
+        row("bad JASC-PAL", "file", test::jascHeader + "1 2 300\r\n",
+            "Not a palette: target.pal, line 4: blue value \"300\" is out of range 0-255", 0);
         row("FIFO", "fifo", "", "Not a palette: not a regular file", 0);
         row("folder", "folder", "", "", 0);
     }

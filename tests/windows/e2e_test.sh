@@ -11,7 +11,10 @@
 #      replaced without a question);
 #   6. the preview: with a palette selected in the open dialog, a screenshot shows its
 #      colours in the panel's cells, in their places; then the type window has the keyboard
-#      focus by itself, and Space picks the first choice without a click.
+#      focus by itself, the arrows move it without picking, and Space picks (StarCraft after
+#      two arrows down, then JASC after two arrows up in the destination's type window);
+#   7. at twice the scale (192 dots per inch) on a 1280 x 800 screen, the open dialog lies
+#      within the screen, its panel showing the selected palette.
 # Skipped (77) where this machine cannot run the build's programs.
 # Usage: e2e_test.sh <probe.exe> <tintmill.exe>
 set -euo pipefail
@@ -159,10 +162,51 @@ xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
         sleep 0.3
     done
     echo "$focused" >focus-6.txt
-    xdotool key space
-    activate "^$dest\$" >/dev/null
-    xdotool key Escape
+    # The arrows only move the focus, as in Qt: Space then picks StarCraft.
+    xdotool key Down Down space
+    answer "^$dest\$" arrows.pal
+    # The focus is on the choice last used, StarCraft: two arrows up, and Space picks JASC.
+    activate "^Destination Palette Type\$" >/dev/null
+    xdotool key Up Up space
+    activate "^Tintmill\$" >/dev/null
+    xdotool key n
     finish "$program" status-6
+'
+
+# Twice the scale, as Windows sets it for the user; Wine reads it as each program starts.
+"$loader" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 192 /f >/dev/null 2>&1
+"$server" -w
+# No window manager: as on Windows, nothing but the program places and sizes its windows.
+xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
+    set -euo pipefail
+    source=Choose\ source\ palette\ filename\ \&\ type
+    echo "session 7: twice the scale"
+    "$TINTMILL_LOADER" "$TINTMILL_EXE" & program=$!
+    # As activate() above: the dialog, once shown and given the keyboard.
+    deadline=$((SECONDS + 60)) dialog=
+    while ((SECONDS < deadline)); do
+        dialog=$(xdotool search --onlyvisible --name "^$source\$" 2>/dev/null | head -n 1) || true
+        if [ -n "$dialog" ] && timeout 10 xdotool windowfocus --sync "$dialog" 2>/dev/null; then
+            break
+        fi
+        dialog=
+        sleep 0.3
+    done
+    [ -n "$dialog" ] || { echo "FAIL: no open dialog at twice the scale" >&2; exit 1; }
+    sleep 1
+    # The first file of the list, then the last: swatches.pal.
+    xdotool mousemove --window "$dialog" 312 88 click 1
+    xdotool key End
+    for ((try = 0; try < 10; ++try)); do
+        sleep 1
+        import -window root -depth 8 txt:../open-dialog-2x.txt
+        ! grep -q "#00FF0B" ../open-dialog-2x.txt || break
+    done
+    xdotool getwindowgeometry "$dialog" >geometry-7.txt
+    xdotool key Escape
+    status=0
+    wait "$program" || status=$?
+    echo "$status" >status-7
 '
 
 jasc=$(printf 'JASC-PAL\r\n0100\r\n256\r\n'; od -An -tu1 -w3 -v in.pal |
@@ -193,6 +237,10 @@ echo "error box: $shown"
 [ "$(hexOf 'Farbe-ö.pal')" = "$riffHex" ] || fail "Farbe-ö.pal is not Palette-ü-ß.pal as RIFF"
 
 [ "$(cat status-6)" = 0 ] || fail "session 6 ended with status $(cat status-6)"
+swatchesJasc=$(printf 'JASC-PAL\r\n0100\r\n256\r\n'; od -An -tu1 -w3 -v swatches.pal |
+    awk '{ printf "%d %d %d\r\n", $1, $2, $3 }')
+[ "$(cat arrows.pal)" = "$swatchesJasc" ] ||
+    fail "session 6: arrows.pal is not swatches.pal, read as StarCraft, in JASC-PAL"
 [ "$(cat focus-6.txt)" = "Source Palette Type" ] ||
     fail "the type window did not have the keyboard focus (\"$(cat focus-6.txt)\" had it)"
 # Where each of three colours of the palette is drawn: left, top, width, height, pixels.
@@ -218,6 +266,18 @@ step=$((l17 - l0))
 ((step > w0 && t17 - t0 == step && l255 - l0 == 15 * step && t255 - t0 == 15 * step)) ||
     fail "entries 0, 17 and 255 are not in their places in a 16 x 16 grid"
 
-leftovers=$(ls -A | grep -vxE 'in.pal|broken.pal|kept.pal|Palette-ü-ß.pal|first|second.pal|Farbe-ö.pal|status-[0-9]|message-box.txt|focus-6.txt|swatches.pal' || true)
+[ "$(cat status-7)" = 0 ] || fail "session 7 ended with status $(cat status-7)"
+# Without a window manager, the window is the dialog with its frame.
+read -r x y <<<"$(sed -n 's/.*Position: \([0-9-]*\),\([0-9-]*\).*/\1 \2/p' geometry-7.txt)"
+read -r w h <<<"$(sed -n 's/.*Geometry: \([0-9]*\)x\([0-9]*\).*/\1 \2/p' geometry-7.txt)"
+echo "open dialog at twice the scale: ${w}x$h at $x,$y on a 1280 x 800 screen"
+((x >= 0 && y >= 0 && x + w <= 1280 && y + h <= 800)) ||
+    fail "the open dialog at twice the scale leaves the screen (${w}x$h at $x,$y)"
+for colour in '#00FF0B' '#11EE80' '#FF00E6'; do
+    grep -q "$colour" ../open-dialog-2x.txt ||
+        fail "at twice the scale, the panel does not show the colour $colour of the palette"
+done
+
+leftovers=$(ls -A | grep -vxE 'in.pal|broken.pal|kept.pal|Palette-ü-ß.pal|first|second.pal|Farbe-ö.pal|status-[0-9]|message-box.txt|focus-6.txt|geometry-7.txt|swatches.pal|arrows.pal' || true)
 [ -z "$leftovers" ] || fail "files left behind: $leftovers"
 echo "PASS"

@@ -4,7 +4,6 @@
 #include "ui/qt/tintmill_window.h"
 
 #include <QApplication>
-#include <QButtonGroup>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -82,16 +81,16 @@ QtPlatform::QtPlatform() : m_window(std::make_unique<TintmillWindow>()) {
     QApplication::setWindowIcon(icon);
     m_window->setWindowIcon(icon);
 
-    for (std::size_t i = 0; i < m_window->buttons.size(); ++i) {
-        QObject::connect(m_window->buttons[i], &QRadioButton::toggled, m_window.get(),
-                         [this, i](bool checked) {
-                             // toggled also fires for changes made in code; only the
-                             // user's selections run a handler, as on Windows.
-                             if (checked && !m_changingInCode && m_handlers[i])
-                                 m_handlers[i]();
-                         });
-    }
-    m_window->onCloseRequested = [this] { unload(); };
+    QObject::connect(m_window.get(), &TintmillWindow::choiceToggled, m_window.get(),
+                     [this](Choice choice, bool checked) {
+                         // Changes made in code are told too; only the user's selections
+                         // run a handler, as on Windows.
+                         const auto& handler = m_handlers[indexOf(choice)];
+                         if (checked && !m_changingInCode && handler)
+                             handler();
+                     });
+    QObject::connect(m_window.get(), &TintmillWindow::closeRequested, m_window.get(),
+                     [this] { unload(); });
 }
 
 QtPlatform::~QtPlatform() = default;
@@ -111,7 +110,7 @@ QWidget* QtPlatform::window() const {
 }
 
 QRadioButton* QtPlatform::choiceButton(Choice choice) const {
-    return m_window->buttons[indexOf(choice)];
+    return m_window->choiceButton(choice);
 }
 
 void QtPlatform::showWindow() {
@@ -147,15 +146,12 @@ void QtPlatform::setCaption(const std::string& caption) {
 
 void QtPlatform::clearChoice(Choice choice) {
     const QScopedValueRollback inCode(m_changingInCode, true);
-    // An exclusive group refuses to uncheck its checked button.
-    m_window->group->setExclusive(false);
-    choiceButton(choice)->setChecked(false);
-    m_window->group->setExclusive(true);
+    m_window->setChoiceChecked(choice, false);
 }
 
 void QtPlatform::selectChoice(Choice choice) {
     const QScopedValueRollback inCode(m_changingInCode, true);
-    choiceButton(choice)->setChecked(true);
+    m_window->setChoiceChecked(choice, true);
 }
 
 void QtPlatform::onChoiceSelected(Choice choice, std::function<void()> handler) {

@@ -30,32 +30,50 @@ void place(QWidget* widget, const PixelRect& rect) {
 TintmillWindow::TintmillWindow()
     : QWidget(nullptr, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
     setWindowTitle("Palette Type");
-    group = new QButtonGroup(this);
-    for (std::size_t i = 0; i < buttons.size(); ++i) {
-        buttons[i] = new QRadioButton(choiceDefinitions[i].caption, this);
-        buttons[i]->setObjectName(choiceDefinitions[i].name);
-        group->addButton(buttons[i], static_cast<int>(i));
+    m_group = new QButtonGroup(this);
+    for (std::size_t i = 0; i < m_buttons.size(); ++i) {
+        m_buttons[i] = new QRadioButton(choiceDefinitions[i].caption, this);
+        m_buttons[i]->setObjectName(choiceDefinitions[i].name);
+        m_group->addButton(m_buttons[i], static_cast<int>(i));
     }
-    for (std::size_t i = 1; i < buttons.size(); ++i)
-        setTabOrder(buttons[i - 1], buttons[i]);
+    for (std::size_t i = 1; i < m_buttons.size(); ++i)
+        setTabOrder(m_buttons[i - 1], m_buttons[i]);
     // Option1 keeps its caption, but is no second JASC choice: it stands for no choice made.
-    buttons[3]->setAccessibleName("No type chosen");
+    m_buttons[hiddenChoiceIndex]->setAccessibleName("No type chosen");
+    connect(m_group, &QButtonGroup::idToggled, this,
+            [this](int id, bool checked) { emit choiceToggled(Choice(id), checked); });
     layOut();
+}
+
+QRadioButton* TintmillWindow::choiceButton(Choice choice) const {
+    return m_buttons[static_cast<std::size_t>(choice)];
+}
+
+void TintmillWindow::setChoiceChecked(Choice choice, bool checked) {
+    if (checked) {
+        choiceButton(choice)->setChecked(true);
+        return;
+    }
+    // An exclusive group refuses to uncheck its checked button.
+    m_group->setExclusive(false);
+    choiceButton(choice)->setChecked(false);
+    m_group->setExclusive(true);
 }
 
 void TintmillWindow::layOut() {
     std::array<PixelSize, 4> needed;
-    for (std::size_t i = 0; i < buttons.size(); ++i)
-        needed[i] = neededSize(buttons[i]);
+    for (std::size_t i = 0; i < m_buttons.size(); ++i)
+        needed[i] = neededSize(m_buttons[i]);
     const WindowLayout layout = layOutWindow(fontUnits(font()), needed);
-    for (std::size_t i = 0; i < buttons.size(); ++i)
-        place(buttons[i], layout.choices[i]);
+    for (std::size_t i = 0; i < m_buttons.size(); ++i)
+        place(m_buttons[i], layout.choices[i]);
     resize(layout.clientWidth, layout.clientHeight);
 }
 
 void TintmillWindow::resizeClientArea(int width, int height) {
     resize(width, height);
-    place(buttons[3], hiddenChoicePlace(fontUnits(font()), neededSize(buttons[3]), width, height));
+    QRadioButton* hidden = m_buttons[hiddenChoiceIndex];
+    place(hidden, hiddenChoicePlace(fontUnits(font()), neededSize(hidden), width, height));
 }
 
 void TintmillWindow::setCaption(const QString& caption) {
@@ -75,8 +93,7 @@ void TintmillWindow::setCaption(const QString& caption) {
 void TintmillWindow::closeEvent(QCloseEvent* event) {
     // The window has no close button, but a window manager may still offer one.
     event->ignore();
-    if (onCloseRequested)
-        onCloseRequested();
+    emit closeRequested();
 }
 
 void TintmillWindow::changeEvent(QEvent* event) {

@@ -6,12 +6,17 @@
 #include "ui/win32/preview_resource.h"
 #include "ui/window_layout.h"
 
+// windows.h first: the other Windows headers build on it.
+#include <windows.h>
+
 #include <commdlg.h>
+#include <dlgs.h>
 #include <initguid.h>
 #include <oleacc.h>
 #include <shobjidl.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <stdexcept>
 #include <utility>
@@ -31,6 +36,9 @@ constexpr DWORD windowExStyle = WS_EX_CONTROLPARENT;
 constexpr UINT activateMessage = WM_APP + 2;
 // Sent to the preview panel when the reading thread has a result for it.
 constexpr UINT previewReadyMessage = WM_APP + 1;
+// Posted to the preview panel as its file dialog opens, to fit the dialog to the screen once
+// the dialog has laid itself out.
+constexpr UINT fitDialogMessage = WM_APP + 3;
 
 std::size_t indexOf(Choice choice) {
     return static_cast<std::size_t>(choice);
@@ -66,19 +74,87 @@ void setAccessibleText(HWND control, const MSAAPROPID& property, const std::wstr
     services->Release();
 }
 
+// The work area of the monitor that holds most of `window`.
+RECT workAreaOf(HWND window) {
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    ::GetMonitorInfoW(::MonitorFromWindow(window, MONITOR_DEFAULTTOPRIMARY), &monitor);
+    return monitor.rcWork;
+}
+
 // Centres `window` on the work area of its monitor.
 void centreOnScreen(HWND window) {
     RECT frame{};
     ::GetWindowRect(window, &frame);
-    MONITORINFO monitor{};
-    monitor.cbSize = sizeof monitor;
-    ::GetMonitorInfoW(::MonitorFromWindow(window, MONITOR_DEFAULTTOPRIMARY), &monitor);
-    const RECT& work = monitor.rcWork;
+    const RECT work = workAreaOf(window);
     const int width = frame.right - frame.left;
     const int height = frame.bottom - frame.top;
     ::SetWindowPos(window, nullptr, work.left + (work.right - work.left - width) / 2,
                    work.top + (work.bottom - work.top - height) / 2, 0, 0,
                    SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// A file dialog with the preview panel beside it may be wider than the screen at a large
+// scale. It is let grow as it lays itself out, so that its controls are placed for its
+// whole size, and then fitted (fitToScreen); from then on it may shrink to the work area,
+// below the size it opened with, which it would otherwise refuse.
+constexpr wchar_t previousProcedureProperty[] = L"TintmillPreviousProcedure";
+constexpr wchar_t fittedProperty[] = L"TintmillFitted";
+
+LRESULT CALLBACK fileDialogProcedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    const auto previous = reinterpret_cast<WNDPROC>(::GetPropW(dialog, previousProcedureProperty));
+    if (message == WM_NCDESTROY) {
+        ::SetWindowLongPtrW(dialog, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous));
+        ::RemovePropW(dialog, previousProcedureProperty);
+        ::RemovePropW(dialog, fittedProperty);
+    }
+    const LRESULT result = ::CallWindowProcW(previous, dialog, message, wParam, lParam);
+    if (message == WM_GETMINMAXINFO) {
+        auto* limits = reinterpret_cast<MINMAXINFO*>(lParam);
+        const RECT work = workAreaOf(dialog);
+        limits->ptMinTrackSize.x = std::min(limits->ptMinTrackSize.x, work.right - work.left);
+        limits->ptMinTrackSize.y = std::min(limits->ptMinTrackSize.y, work.bottom - work.top);
+        if (!::GetPropW(dialog, fittedProperty))
+            limits->ptMaxTrackSize = {SHRT_MAX, SHRT_MAX};
+    }
+    return result;
+}
+
+// Moves the panel down to the top of the dialog's file list, so that it lies beside the list
+// and clear of the tool bar above it, however the dialog's own parts are scaled.
+void alignWithFileList(HWND page) {
+    const HWND dialog = ::GetParent(page);
+    RECT list{};
+    RECT swatches{};
+    ::GetWindowRect(::GetDlgItem(dialog, lst1), &list);
+    ::GetWindowRect(::GetDlgItem(page, TINTMILL_PREVIEW_SWATCHES), &swatches);
+    const int down = list.top - swatches.top;
+    if (down <= 0)
+        return;
+    for (const int id : {TINTMILL_PREVIEW_SWATCHES, TINTMILL_PREVIEW_CAPTION}) {
+        const HWND control = ::GetDlgItem(page, id);
+        RECT place{};
+        ::GetWindowRect(control, &place);
+        ::MapWindowPoints(nullptr, page, reinterpret_cast<POINT*>(&place), 2);
+        ::SetWindowPos(control, nullptr, place.left, place.top + down, 0, 0,
+                       SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+}
+
+// Shrinks `dialog` to the work area where it is larger, and centres it there. The dialog
+// gives up the room by narrowing its file list and moving its controls, the panel's among
+// them, as when the user drags its size.
+void fitToScreen(HWND dialog) {
+    ::SetPropW(dialog, fittedProperty, reinterpret_cast<HANDLE>(1));
+    RECT frame{};
+    ::GetWindowRect(dialog, &frame);
+    const RECT work = workAreaOf(dialog);
+    const int width = std::min(frame.right - frame.left, work.right - work.left);
+    const int height = std::min(frame.bottom - frame.top, work.bottom - work.top);
+    if (width != frame.right - frame.left || height != frame.bottom - frame.top)
+        ::SetWindowPos(dialog, nullptr, 0, 0, width, height,
+                       SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    centreOnScreen(dialog);
 }
 
 // A message box centred on the screen: its owner is hidden, so it would otherwise open at
@@ -152,6 +228,11 @@ struct PreviewPage {
                 reinterpret_cast<const OPENFILENAMEW*>(lParam)->lCustData);
             self->page = page;
             ::SetWindowLongPtrW(page, DWLP_USER, reinterpret_cast<LONG_PTR>(self));
+            const HWND dialog = ::GetParent(page);
+            ::SetPropW(
+                dialog, previousProcedureProperty,
+                reinterpret_cast<HANDLE>(::SetWindowLongPtrW(
+                    dialog, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&fileDialogProcedure))));
             return FALSE; // the focus stays where the dialog puts it: in the file name
         }
         auto* self = reinterpret_cast<PreviewPage*>(::GetWindowLongPtrW(page, DWLP_USER));
@@ -162,6 +243,7 @@ struct PreviewPage {
             const auto* notice = reinterpret_cast<const OFNOTIFYW*>(lParam);
             if (notice->hdr.code == CDN_INITDONE) {
                 centreOnScreen(::GetParent(page));
+                ::PostMessageW(page, fitDialogMessage, 0, 0);
                 if (self->preview.sourceType)
                     self->request({});
             } else if (notice->hdr.code == CDN_SELCHANGE && !self->preview.sourceType) {
@@ -180,6 +262,10 @@ struct PreviewPage {
             self->draw(*item);
             return TRUE;
         }
+        case fitDialogMessage:
+            alignWithFileList(page);
+            fitToScreen(::GetParent(page));
+            return TRUE;
         case previewReadyMessage:
             if (auto content = self->worker.take())
                 self->show(std::move(*content));
@@ -192,6 +278,24 @@ struct PreviewPage {
 
 } // namespace
 
+struct Win32Platform::Native {
+    explicit Native(Win32Platform& owner) : platform(owner) {}
+
+    static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
+    // Handles an arrow key pressed on a choice; false for any other message.
+    bool moveFocusByArrow(const MSG& message);
+
+    Win32Platform& platform;
+    HWND owner = nullptr; // hidden; owns the dialogs and message boxes
+    HWND window = nullptr;
+    std::array<HWND, 4> buttons{};
+    HFONT font = nullptr;
+    HICON bigIcon = nullptr;
+    HICON smallIcon = nullptr;
+    HWND lastFocus = nullptr; // the choice that had the focus when the window was hidden
+};
+
 std::wstring win32Filter(const std::string& filter) {
     if (filter.empty())
         return {};
@@ -201,75 +305,79 @@ std::wstring win32Filter(const std::string& filter) {
     return result;
 }
 
-Win32Platform::Win32Platform() {
+Win32Platform::Win32Platform() : m_native(std::make_unique<Native>(*this)) {
     const HINSTANCE instance = ::GetModuleHandleW(nullptr);
-    m_bigIcon = static_cast<HICON>(::LoadImageW(instance, MAKEINTRESOURCEW(iconResourceId),
-                                                IMAGE_ICON, ::GetSystemMetrics(SM_CXICON),
-                                                ::GetSystemMetrics(SM_CYICON), 0));
-    m_smallIcon = static_cast<HICON>(::LoadImageW(instance, MAKEINTRESOURCEW(iconResourceId),
-                                                  IMAGE_ICON, ::GetSystemMetrics(SM_CXSMICON),
-                                                  ::GetSystemMetrics(SM_CYSMICON), 0));
+    m_native->bigIcon = static_cast<HICON>(::LoadImageW(instance, MAKEINTRESOURCEW(iconResourceId),
+                                                        IMAGE_ICON, ::GetSystemMetrics(SM_CXICON),
+                                                        ::GetSystemMetrics(SM_CYICON), 0));
+    m_native->smallIcon = static_cast<HICON>(
+        ::LoadImageW(instance, MAKEINTRESOURCEW(iconResourceId), IMAGE_ICON,
+                     ::GetSystemMetrics(SM_CXSMICON), ::GetSystemMetrics(SM_CYSMICON), 0));
 
     WNDCLASSEXW windowClass{};
     windowClass.cbSize = sizeof windowClass;
-    windowClass.lpfnWndProc = &Win32Platform::windowProcedure;
+    windowClass.lpfnWndProc = &Native::procedure;
     windowClass.hInstance = instance;
-    windowClass.hIcon = m_bigIcon;
-    windowClass.hIconSm = m_smallIcon;
+    windowClass.hIcon = m_native->bigIcon;
+    windowClass.hIconSm = m_native->smallIcon;
     windowClass.hCursor = ::LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
     windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
     windowClass.lpszClassName = windowClassName;
     ::RegisterClassExW(&windowClass);
 
-    m_owner = ::CreateWindowExW(0, L"STATIC", L"Tintmill", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
-                                instance, nullptr);
-    m_window =
-        ::CreateWindowExW(windowExStyle, windowClassName, L"Palette Type", windowStyle,
-                          CW_USEDEFAULT, CW_USEDEFAULT, 200, 100, nullptr, nullptr, instance, this);
+    m_native->owner = ::CreateWindowExW(0, L"STATIC", L"Tintmill", WS_POPUP, 0, 0, 0, 0, nullptr,
+                                        nullptr, instance, nullptr);
+    m_native->window = ::CreateWindowExW(windowExStyle, windowClassName, L"Palette Type",
+                                         windowStyle, CW_USEDEFAULT, CW_USEDEFAULT, 200, 100,
+                                         nullptr, nullptr, instance, m_native.get());
     // For the task bar and assistive technology.
     ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    if (!m_owner || !m_window)
+    if (!m_native->owner || !m_native->window)
         throw std::runtime_error("The window could not be created");
-    ::SendMessageW(m_window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_bigIcon));
-    ::SendMessageW(m_window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_smallIcon));
+    ::SendMessageW(m_native->window, WM_SETICON, ICON_BIG,
+                   reinterpret_cast<LPARAM>(m_native->bigIcon));
+    ::SendMessageW(m_native->window, WM_SETICON, ICON_SMALL,
+                   reinterpret_cast<LPARAM>(m_native->smallIcon));
 
     NONCLIENTMETRICSW metrics{};
     metrics.cbSize = sizeof metrics;
     ::SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
-    m_font = ::CreateFontIndirectW(&metrics.lfMessageFont);
+    m_native->font = ::CreateFontIndirectW(&metrics.lfMessageFont);
 
     // One group of auto radio buttons, created in tab order.
-    for (std::size_t i = 0; i < m_buttons.size(); ++i) {
+    for (std::size_t i = 0; i < m_native->buttons.size(); ++i) {
         const DWORD style =
             WS_CHILD | WS_VISIBLE | BS_AUTORADIOBUTTON | (i == 0 ? WS_GROUP | WS_TABSTOP : 0);
-        m_buttons[i] = ::CreateWindowExW(
+        m_native->buttons[i] = ::CreateWindowExW(
             0, L"BUTTON", toWide(choiceDefinitions[i].caption).c_str(), style, 0, 0, 10, 10,
-            m_window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(firstButtonId + i)), instance,
-            nullptr);
-        ::SendMessageW(m_buttons[i], WM_SETFONT, reinterpret_cast<WPARAM>(m_font), FALSE);
+            m_native->window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(firstButtonId + i)),
+            instance, nullptr);
+        ::SendMessageW(m_native->buttons[i], WM_SETFONT, reinterpret_cast<WPARAM>(m_native->font),
+                       FALSE);
     }
     // Option1 keeps its caption, but is no second JASC choice: it stands for no choice made.
-    setAccessibleText(m_buttons[indexOf(Choice::Option1)], PROPID_ACC_NAME, L"No type chosen");
+    setAccessibleText(m_native->buttons[indexOf(Choice::Option1)], PROPID_ACC_NAME,
+                      L"No type chosen");
     layOut();
 }
 
 Win32Platform::~Win32Platform() {
-    if (m_window)
-        ::DestroyWindow(m_window);
-    if (m_owner)
-        ::DestroyWindow(m_owner);
-    if (m_font)
-        ::DeleteObject(m_font);
-    if (m_bigIcon)
-        ::DestroyIcon(m_bigIcon);
-    if (m_smallIcon)
-        ::DestroyIcon(m_smallIcon);
+    if (m_native->window)
+        ::DestroyWindow(m_native->window);
+    if (m_native->owner)
+        ::DestroyWindow(m_native->owner);
+    if (m_native->font)
+        ::DeleteObject(m_native->font);
+    if (m_native->bigIcon)
+        ::DestroyIcon(m_native->bigIcon);
+    if (m_native->smallIcon)
+        ::DestroyIcon(m_native->smallIcon);
     ::CoUninitialize();
 }
 
 void Win32Platform::layOut() {
-    const HDC dc = ::GetDC(m_window);
-    const HGDIOBJ oldFont = ::SelectObject(dc, m_font);
+    const HDC dc = ::GetDC(m_native->window);
+    const HGDIOBJ oldFont = ::SelectObject(dc, m_native->font);
     TEXTMETRICW text{};
     ::GetTextMetricsW(dc, &text);
     const SIZE alphabet = textExtent(dc, L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
@@ -284,26 +392,28 @@ void Win32Platform::layOut() {
                      std::max<int>(checkHeight, text.tmHeight) + 2};
     }
     ::SelectObject(dc, oldFont);
-    ::ReleaseDC(m_window, dc);
+    ::ReleaseDC(m_native->window, dc);
 
     const WindowLayout layout = layOutWindow(font, needed);
-    for (std::size_t i = 0; i < m_buttons.size(); ++i) {
+    for (std::size_t i = 0; i < m_native->buttons.size(); ++i) {
         const PixelRect& r = layout.choices[i];
-        ::SetWindowPos(m_buttons[i], nullptr, r.left, r.top, r.width, r.height,
+        ::SetWindowPos(m_native->buttons[i], nullptr, r.left, r.top, r.width, r.height,
                        SWP_NOZORDER | SWP_NOACTIVATE);
     }
     RECT frame{0, 0, layout.clientWidth, layout.clientHeight};
     ::AdjustWindowRectEx(&frame, windowStyle, FALSE, windowExStyle);
-    ::SetWindowPos(m_window, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
-                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    ::SetWindowPos(m_native->window, nullptr, 0, 0, frame.right - frame.left,
+                   frame.bottom - frame.top, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 int Win32Platform::run(const std::function<void()>& load) {
     load();
     MSG message{};
     while (!m_exitStatus && ::GetMessageW(&message, nullptr, 0, 0) > 0) {
+        if (m_native->moveFocusByArrow(message))
+            continue;
         // Gives the window the keyboard handling of a dialog: Tab, and arrows in the group.
-        if (!::IsDialogMessageW(m_window, &message)) {
+        if (!::IsDialogMessageW(m_native->window, &message)) {
             ::TranslateMessage(&message);
             ::DispatchMessageW(&message);
         }
@@ -311,76 +421,92 @@ int Win32Platform::run(const std::function<void()>& load) {
     return m_exitStatus.value_or(static_cast<int>(message.wParam));
 }
 
-LRESULT CALLBACK Win32Platform::windowProcedure(HWND window, UINT message, WPARAM wParam,
-                                                LPARAM lParam) {
+bool Win32Platform::Native::moveFocusByArrow(const MSG& message) {
+    if (message.message != WM_KEYDOWN || std::ranges::find(buttons, message.hwnd) == buttons.end())
+        return false;
+    const bool back = message.wParam == VK_UP || message.wParam == VK_LEFT;
+    if (!back && message.wParam != VK_DOWN && message.wParam != VK_RIGHT)
+        return false;
+    // A dialog would also pick the choice the arrow moves to; as in Qt, the arrows only move
+    // the focus, and Space or a click picks.
+    const HWND next = ::GetNextDlgGroupItem(window, message.hwnd, back);
+    platform.m_focusingInCode = true;
+    ::SetFocus(next);
+    platform.m_focusingInCode = false;
+    return true;
+}
+
+LRESULT CALLBACK Win32Platform::Native::procedure(HWND window, UINT message, WPARAM wParam,
+                                                  LPARAM lParam) {
     if (message == WM_NCCREATE) {
         const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
         ::SetWindowLongPtrW(window, GWLP_USERDATA,
                             reinterpret_cast<LONG_PTR>(create->lpCreateParams));
     }
-    auto* self = reinterpret_cast<Win32Platform*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
-    if (self && self->m_window == window)
+    auto* self = reinterpret_cast<Native*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (self && self->window == window)
         return self->handle(message, wParam, lParam);
     return ::DefWindowProcW(window, message, wParam, lParam);
 }
 
-LRESULT Win32Platform::handle(UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT Win32Platform::Native::handle(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_COMMAND: {
         const int id = LOWORD(wParam);
         if (HIWORD(wParam) == BN_CLICKED && id >= firstButtonId &&
-            id < firstButtonId + static_cast<int>(m_buttons.size())) {
+            id < firstButtonId + static_cast<int>(buttons.size())) {
             const auto index = static_cast<std::size_t>(id - firstButtonId);
             // BN_CLICKED comes only from the user (mouse or keyboard), never from BM_SETCHECK
             // in code; the check state confirms that the click left the choice selected.
-            if (!m_focusingInCode &&
-                ::SendMessageW(m_buttons[index], BM_GETCHECK, 0, 0) == BST_CHECKED &&
-                m_handlers[index])
-                m_handlers[index]();
+            if (!platform.m_focusingInCode &&
+                ::SendMessageW(buttons[index], BM_GETCHECK, 0, 0) == BST_CHECKED &&
+                platform.m_handlers[index])
+                platform.m_handlers[index]();
             return 0;
         }
         break;
     }
     case WM_TIMER:
-        ::KillTimer(m_window, 1);
-        if (::IsWindowVisible(m_window))
-            activate();
+        ::KillTimer(window, 1);
+        if (::IsWindowVisible(window))
+            platform.activate();
         return 0;
     case activateMessage:
-        if (::IsWindowVisible(m_window))
-            activate();
+        if (::IsWindowVisible(window))
+            platform.activate();
         return 0;
     case WM_CLOSE:
         // There is no close button, but Alt+F4 still asks; it ends the program like a cancel.
-        unload();
+        platform.unload();
         return 0;
     default:
         break;
     }
-    return ::DefWindowProcW(m_window, message, wParam, lParam);
+    return ::DefWindowProcW(window, message, wParam, lParam);
 }
 
 void Win32Platform::showWindow() {
     if (!m_shownBefore) {
         m_shownBefore = true;
-        centreOnScreen(m_window);
+        centreOnScreen(m_native->window);
     }
-    ::ShowWindow(m_window, SW_SHOW);
-    removeFromTaskBar(m_window);
+    ::ShowWindow(m_native->window, SW_SHOW);
+    removeFromTaskBar(m_native->window);
     activate();
     // After a common dialog the system may not hand the activation back at once, and a
     // window manager under Wine may not map the window before this returns; without the
     // activation, key presses would go nowhere until the window was clicked.
-    ::SetTimer(m_window, 1, 150, nullptr);
+    ::SetTimer(m_native->window, 1, 150, nullptr);
 }
 
 void Win32Platform::activate() {
-    ::SetForegroundWindow(m_window);
-    ::SetActiveWindow(m_window);
+    ::SetForegroundWindow(m_native->window);
+    ::SetActiveWindow(m_native->window);
     // The keyboard focus goes to a choice, as in Qt: the first one when first shown, then the
     // one last used, so that Space picks it. Where focusing a radio button also selects it,
     // that is undone without running a handler: only the user picks.
-    const HWND focus = m_lastFocus ? m_lastFocus : m_buttons[indexOf(Choice::JASC)];
+    const HWND focus =
+        m_native->lastFocus ? m_native->lastFocus : m_native->buttons[indexOf(Choice::JASC)];
     m_focusingInCode = true;
     ::SetFocus(focus);
     m_focusingInCode = false;
@@ -390,16 +516,16 @@ void Win32Platform::activate() {
 
 void Win32Platform::hideWindow() {
     const HWND focus = ::GetFocus();
-    for (std::size_t i = 0; i < 3; ++i) {
-        if (m_buttons[i] == focus)
-            m_lastFocus = focus;
+    for (std::size_t i = 0; i < hiddenChoiceIndex; ++i) {
+        if (m_native->buttons[i] == focus)
+            m_native->lastFocus = focus;
     }
-    ::ShowWindow(m_window, SW_HIDE);
+    ::ShowWindow(m_native->window, SW_HIDE);
 }
 
 void Win32Platform::setCaption(const std::string& caption) {
     const std::wstring text = toWide(caption);
-    ::SetWindowTextW(m_window, text.c_str());
+    ::SetWindowTextW(m_native->window, text.c_str());
 
     // The caption says which question is asked; widen the window where it would be cut.
     // Windows draws no icon or buttons in this caption, but a window manager under Wine
@@ -408,35 +534,37 @@ void Win32Platform::setCaption(const std::string& caption) {
     metrics.cbSize = sizeof metrics;
     ::SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
     const HFONT captionFont = ::CreateFontIndirectW(&metrics.lfCaptionFont);
-    const HDC dc = ::GetDC(m_window);
+    const HDC dc = ::GetDC(m_native->window);
     const HGDIOBJ oldFont = ::SelectObject(dc, captionFont);
     const int needed = textExtent(dc, text).cx + 7 * ::GetSystemMetrics(SM_CYCAPTION);
     ::SelectObject(dc, oldFont);
-    ::ReleaseDC(m_window, dc);
+    ::ReleaseDC(m_native->window, dc);
     ::DeleteObject(captionFont);
 
     RECT frame{};
-    ::GetWindowRect(m_window, &frame);
+    ::GetWindowRect(m_native->window, &frame);
     const int width = frame.right - frame.left;
     if (width < needed) {
-        ::SetWindowPos(m_window, nullptr, frame.left - (needed - width) / 2, frame.top, needed,
-                       frame.bottom - frame.top, SWP_NOZORDER | SWP_NOACTIVATE);
+        ::SetWindowPos(m_native->window, nullptr, frame.left - (needed - width) / 2, frame.top,
+                       needed, frame.bottom - frame.top, SWP_NOZORDER | SWP_NOACTIVATE);
         // Option1 follows the right edge, so that only its corner stays inside.
         RECT hidden{};
-        ::GetWindowRect(m_buttons[3], &hidden);
-        ::MapWindowPoints(nullptr, m_window, reinterpret_cast<POINT*>(&hidden), 2);
-        ::SetWindowPos(m_buttons[3], nullptr, hidden.left + (needed - width), hidden.top, 0, 0,
+        ::GetWindowRect(m_native->buttons[hiddenChoiceIndex], &hidden);
+        ::MapWindowPoints(nullptr, m_native->window, reinterpret_cast<POINT*>(&hidden), 2);
+        ::SetWindowPos(m_native->buttons[hiddenChoiceIndex], nullptr,
+                       hidden.left + (needed - width), hidden.top, 0, 0,
                        SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
 }
 
 void Win32Platform::clearChoice(Choice choice) {
-    ::SendMessageW(m_buttons[indexOf(choice)], BM_SETCHECK, BST_UNCHECKED, 0);
+    ::SendMessageW(m_native->buttons[indexOf(choice)], BM_SETCHECK, BST_UNCHECKED, 0);
 }
 
 void Win32Platform::selectChoice(Choice choice) {
     // Setting a check sends no click, so no handler runs.
-    ::CheckRadioButton(m_window, firstButtonId, firstButtonId + 3,
+    ::CheckRadioButton(m_native->window, firstButtonId,
+                       firstButtonId + static_cast<int>(hiddenChoiceIndex),
                        firstButtonId + static_cast<int>(indexOf(choice)));
 }
 
@@ -456,15 +584,17 @@ std::optional<std::string> Win32Platform::showFileDialog(FileDialogKind kind,
 
     OPENFILENAMEW dialog{};
     dialog.lStructSize = sizeof dialog;
-    dialog.hwndOwner = m_owner;
+    dialog.hwndOwner = m_native->owner;
     dialog.lpstrFilter = filter.empty() ? nullptr : filter.c_str();
     dialog.nFilterIndex = static_cast<DWORD>(std::max(settings.filterIndex, 0));
     dialog.lpstrFile = fileName.data();
     dialog.nMaxFile = static_cast<DWORD>(fileName.size());
     dialog.lpstrTitle = title.c_str();
-    // The flow's flags keep their effect; the hook and the template add the preview panel.
+    // The flow's flags keep their effect; the hook and the template add the preview panel,
+    // and sizing, which a dialog with a hook has only when asked, lets it fit the screen.
     PreviewPage page{preview};
-    dialog.Flags = settings.flags | OFN_EXPLORER | OFN_ENABLEHOOK | OFN_ENABLETEMPLATE;
+    dialog.Flags =
+        settings.flags | OFN_EXPLORER | OFN_ENABLEHOOK | OFN_ENABLETEMPLATE | OFN_ENABLESIZING;
     dialog.hInstance = ::GetModuleHandleW(nullptr);
     dialog.lpTemplateName = MAKEINTRESOURCEW(TINTMILL_PREVIEW_TEMPLATE);
     dialog.lpfnHook = &PreviewPage::hook;
@@ -485,7 +615,7 @@ std::optional<std::string> Win32Platform::showFileDialog(FileDialogKind kind,
 }
 
 Answer Win32Platform::ask(const std::string& text, const std::string& title) {
-    const int answer = centredMessageBox(m_owner, toWide(text), toWide(title),
+    const int answer = centredMessageBox(m_native->owner, toWide(text), toWide(title),
                                          MB_YESNO | MB_DEFBUTTON1 | MB_TASKMODAL);
     return answer == IDNO ? Answer::no : Answer::yes;
 }
@@ -495,8 +625,9 @@ void Win32Platform::unload() {
 }
 
 void Win32Platform::reportFailure(const std::string& message) {
-    ::ShowWindow(m_window, SW_HIDE);
-    centredMessageBox(m_owner, toWide(message), L"Tintmill", MB_OK | MB_ICONERROR | MB_TASKMODAL);
+    ::ShowWindow(m_native->window, SW_HIDE);
+    centredMessageBox(m_native->owner, toWide(message), L"Tintmill",
+                      MB_OK | MB_ICONERROR | MB_TASKMODAL);
     end(1);
 }
 
@@ -505,7 +636,7 @@ void Win32Platform::end(int status) {
         return;
     m_exitStatus = status;
     // The window is destroyed after the message loop, not inside the handler running now.
-    ::ShowWindow(m_window, SW_HIDE);
+    ::ShowWindow(m_native->window, SW_HIDE);
     ::PostQuitMessage(status);
 }
 

@@ -4,14 +4,11 @@
 
 #include "ui/platform.h"
 
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-
 #include <array>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <string>
 
 namespace tintmill::ui {
 
@@ -40,22 +37,17 @@ public:
     void reportFailure(const std::string& message) override;
 
 private:
-    static LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam,
-                                            LPARAM lParam);
-    LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
+    // The window's handles and its message handling, which need the Windows headers: kept
+    // in the .cpp, so that including this header pulls in none.
+    struct Native;
+
     void layOut();
     void activate();
     void end(int status);
 
-    HWND m_owner = nullptr; // hidden; owns the dialogs and message boxes
-    HWND m_window = nullptr;
-    std::array<HWND, 4> m_buttons{};
-    HFONT m_font = nullptr;
-    HICON m_bigIcon = nullptr;
-    HICON m_smallIcon = nullptr;
+    std::unique_ptr<Native> m_native;
     std::array<std::function<void()>, 4> m_handlers;
     bool m_shownBefore = false;
-    HWND m_lastFocus = nullptr; // the choice that had the focus when the window was hidden
     bool m_focusingInCode = false;
     std::optional<int> m_exitStatus;
 };

@@ -21,9 +21,11 @@ struct PalettePreview {
     std::string caption;
 };
 
-// What the file holds, told by its content alone: "JASC-PAL, <n> colours", "RIFF palette,
-// <n> colours", "768 bytes of RGB" or "Not a palette: <reason>". Nothing for a folder, or
-// for a file that is not there (any more). Never throws on account of the file.
+// What the file holds, told by its content alone, as the command line tells and reads it:
+// "JASC-PAL, <n> colours", "RIFF palette, <n> colours", "768 bytes of RGB", a format only
+// the command line converts as "GIMP palette, <n> colours (tintmill-convert converts it)",
+// or "Not a palette: <reason>". Nothing for a folder, or for a file that is not there (any
+// more). Never throws on account of the file.
 std::optional<PalettePreview> previewPalette(const std::filesystem::path& file);
 
 struct ConversionPreview {
