@@ -1,8 +1,8 @@
 #include "tintmill/output_batch.h"
 
-#include "tintmill/file_error.h"
 #include "os_file.h"
 #include "replacement_file.h"
+#include "tintmill/file_error.h"
 
 #include <algorithm>
 #include <new>

@@ -84,7 +84,7 @@ few-open-files)
     for ((i = 0; i < 300; i += 2)); do echo old >"$(printf 'out/p%05d.pal' "$i")"; done
     # Room for the program, its sources and a handful of outputs at a time.
     status=0
-    (ulimit -n 24 && exec "$program" --from raw --to jasc --output-dir out src/*.pal) \
+    prlimit --nofile=24:24 "$program" --from raw --to jasc --output-dir out src/*.pal \
         >stdout 2>stderr || status=$?
     [ "$status" = 0 ] || fail "exit status $status: $(head -3 stderr)"
     [ ! -s stderr ] || fail "it said: $(head -3 stderr)"
@@ -119,7 +119,7 @@ failing-disk)
     for ((i = 0; i < 2500; i += 10)); do echo old >"$(printf 'disk/out/p%05d.pal' "$i")"; done
     # Small chunks, so that some are synced before the disk fails.
     status=0
-    (ulimit -n 256 && exec "$program" --from raw --to jasc --output-dir disk/out src/*.pal) \
+    prlimit --nofile=256:256 "$program" --from raw --to jasc --output-dir disk/out src/*.pal \
         >stdout 2>stderr || status=$?
     [ "$status" = 1 ] || fail "exit status $status, not 1"
     sed -n 's|^tintmill-convert: Cannot write disk/out/\(p[0-9]*\.pal\): .*|\1|p' stderr >failed
@@ -129,7 +129,8 @@ failing-disk)
     first=$(sort failed | sed -n 1p | tr -dc 0-9)
     first=$((10#${first:-0}))
     [ $((first % 64)) = 0 ] || fail "the first failure, output $first, is not at a chunk's sync"
-    for ((i = first; i < first + 64 && i < 2500; i++)); do
+    last=$((first + 64 < 2500 ? first + 64 : 2500))
+    for ((i = first; i < last; i++)); do
         grep -qxF "$(printf 'p%05d.pal' "$i")" failed || fail "output $i of a failed sync is in place"
     done
     # Each failure has its line; the folder's sync may add one of its own.
