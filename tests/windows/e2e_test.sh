@@ -11,8 +11,9 @@
 #      replaced without a question);
 #   6. the preview: with a palette selected in the open dialog, a screenshot shows its
 #      colours in the panel's cells, in their places; then the type window has the keyboard
-#      focus by itself, the arrows move it without picking, and Space picks (StarCraft after
-#      two arrows down, then JASC after two arrows up in the destination's type window);
+#      focus by itself, after the open dialog and again after the save dialog, the arrows
+#      move it without picking, and Space picks (StarCraft after two arrows down, then JASC
+#      after two arrows up in the destination's type window);
 #   7. at twice the scale (192 dots per inch) on a 1280 x 800 screen, the open dialog lies
 #      within the screen, its panel showing the selected palette.
 # Skipped (77) where this machine cannot run the build's programs.
@@ -155,18 +156,24 @@ xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
     done
     xdotool key Return
     # No click and no activation: the window must take the focus itself, within a few
-    # seconds. Wine makes and drops windows meanwhile, so a lookup may fail: retry.
-    for ((try = 0; try < 30; ++try)); do
-        focused=$(xdotool getwindowfocus getwindowname 2>/dev/null) || true
-        [ "$focused" != "Source Palette Type" ] || break
-        sleep 0.3
-    done
-    echo "$focused" >focus-6.txt
+    # seconds, each time it is shown; without it, the keys below would go nowhere. Wine
+    # makes and drops windows meanwhile, so a lookup may fail: retry.
+    expectFocus() {
+        local focused
+        for ((try = 0; try < 30; ++try)); do
+            focused=$(xdotool getwindowfocus getwindowname 2>/dev/null) || true
+            [ "$focused" != "$1" ] || return 0
+            sleep 0.3
+        done
+        echo "FAIL: $2, the type window did not have the keyboard focus (\"$focused\" had it)" >&2
+        return 1
+    }
+    expectFocus "Source Palette Type" "after the open dialog"
     # The arrows only move the focus, as in Qt: Space then picks StarCraft.
     xdotool key Down Down space
     answer "^$dest\$" arrows.pal
     # The focus is on the choice last used, StarCraft: two arrows up, and Space picks JASC.
-    activate "^Destination Palette Type\$" >/dev/null
+    expectFocus "Destination Palette Type" "after the save dialog"
     xdotool key Up Up space
     activate "^Tintmill\$" >/dev/null
     xdotool key n
@@ -241,8 +248,6 @@ swatchesJasc=$(printf 'JASC-PAL\r\n0100\r\n256\r\n'; od -An -tu1 -w3 -v swatches
     awk '{ printf "%d %d %d\r\n", $1, $2, $3 }')
 [ "$(cat arrows.pal)" = "$swatchesJasc" ] ||
     fail "session 6: arrows.pal is not swatches.pal, read as StarCraft, in JASC-PAL"
-[ "$(cat focus-6.txt)" = "Source Palette Type" ] ||
-    fail "the type window did not have the keyboard focus (\"$(cat focus-6.txt)\" had it)"
 # Where each of three colours of the palette is drawn: left, top, width, height, pixels.
 # Its entries 0, 17 and 255 must be square cells on the diagonal, in that order.
 cell() {
@@ -278,6 +283,6 @@ for colour in '#00FF0B' '#11EE80' '#FF00E6'; do
         fail "at twice the scale, the panel does not show the colour $colour of the palette"
 done
 
-leftovers=$(ls -A | grep -vxE 'in.pal|broken.pal|kept.pal|Palette-ü-ß.pal|first|second.pal|Farbe-ö.pal|status-[0-9]|message-box.txt|focus-6.txt|geometry-7.txt|swatches.pal|arrows.pal' || true)
+leftovers=$(ls -A | grep -vxE 'in.pal|broken.pal|kept.pal|Palette-ü-ß.pal|first|second.pal|Farbe-ö.pal|status-[0-9]|message-box.txt|geometry-7.txt|swatches.pal|arrows.pal' || true)
 [ -z "$leftovers" ] || fail "files left behind: $leftovers"
 echo "PASS"

@@ -50,16 +50,16 @@ SIZE textExtent(HDC dc, const std::wstring& text) {
     return size;
 }
 
-// Takes the window's button off the task bar. The window has no owner, which would keep it
-// off too: a window manager under Wine does not give the keyboard focus to a window owned
-// by a hidden one, nor to a tool window.
-void removeFromTaskBar(HWND window) {
+// Puts the window's button on the task bar or takes it off. The window has no owner, which
+// would keep it off too: a window manager under Wine does not give the keyboard focus to a
+// window owned by a hidden one, nor to a tool window.
+void setOnTaskBar(HWND window, bool on) {
     ITaskbarList* taskBar = nullptr;
     if (FAILED(::CoCreateInstance(CLSID_TaskbarList, nullptr, CLSCTX_INPROC_SERVER,
                                   IID_ITaskbarList, reinterpret_cast<void**>(&taskBar))))
         return;
     if (SUCCEEDED(taskBar->HrInit()))
-        taskBar->DeleteTab(window);
+        on ? taskBar->AddTab(window) : taskBar->DeleteTab(window);
     taskBar->Release();
 }
 
@@ -491,7 +491,7 @@ void Win32Platform::showWindow() {
         centreOnScreen(m_native->window);
     }
     ::ShowWindow(m_native->window, SW_SHOW);
-    removeFromTaskBar(m_native->window);
+    setOnTaskBar(m_native->window, false);
     activate();
     // After a common dialog the system may not hand the activation back at once, and a
     // window manager under Wine may not map the window before this returns; without the
@@ -521,6 +521,11 @@ void Win32Platform::hideWindow() {
             m_native->lastFocus = focus;
     }
     ::ShowWindow(m_native->window, SW_HIDE);
+    // The button goes back on the task bar, as Windows does for a hidden window, and off
+    // again once the window is shown. Under Wine it would stay off, and a window manager
+    // gives no keyboard focus to a window that appears without a button. Wine changes it
+    // later, not at once: the file dialog shown meanwhile leaves it the time.
+    setOnTaskBar(m_native->window, true);
 }
 
 void Win32Platform::setCaption(const std::string& caption) {
