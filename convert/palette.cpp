@@ -2,6 +2,7 @@
 
 #include "byte_source.h"
 #include "format.h"
+#include "guarded.h"
 #include "palette_input.h"
 #include "replacement_file.h"
 #include "tintmill/file_error.h"
@@ -57,18 +58,6 @@ bool mayBeVga(const FileStart& start, FormatTag detected) {
                    ")";
     }
     throw ConversionError(message);
-}
-
-// Whatever a hostile file or a failing system does, only a ConversionError leaves.
-template <typename Run> auto guarded(const std::filesystem::path& source, Run run) {
-    try {
-        return run();
-    } catch (const std::bad_alloc&) {
-        throw ConversionError("Not enough memory to convert " + displayName(source));
-    } catch (const std::system_error& error) {
-        throw ConversionError("Cannot convert " + displayName(source) + ": " +
-                              error.code().message());
-    }
 }
 
 } // namespace

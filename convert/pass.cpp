@@ -2,6 +2,7 @@
 
 #include "byte_source.h"
 #include "format.h"
+#include "guarded.h"
 #include "os_file.h"
 #include "tintmill/file_error.h"
 #include "tintmill/palette.h"
@@ -38,14 +39,9 @@ void convertOnce(const PaletteFormat& from, const std::filesystem::path& source,
 // Whatever a hostile file or a failing system does, only a ConversionError leaves the pass.
 void convert(const std::filesystem::path& source, FormatTag sourceType,
              const std::filesystem::path& dest, FormatTag destType, PassOptions options) {
-    try {
+    guarded(source, [&] {
         convertOnce(paletteFormat(sourceType), source, paletteFormat(destType), dest, options);
-    } catch (const std::bad_alloc&) {
-        throw ConversionError("Not enough memory to convert " + displayName(source));
-    } catch (const std::system_error& error) {
-        throw ConversionError("Cannot convert " + displayName(source) + ": " +
-                              error.code().message());
-    }
+    });
 }
 
 } // namespace
