@@ -21,8 +21,11 @@ mkdir src new old
 count=600
 head -c $((768 * count)) /dev/urandom | split -b 768 -d -a 4 --additional-suffix=.pal - src/p
 # What an uninterrupted run writes, and the outputs there before each run.
+started=$(date +%s%N)
 "$loader" "$program" --from raw --to jasc --output-dir new src/*.pal ||
     fail "the batch failed without a kill"
+# Random kills land within the time an uninterrupted batch takes, however fast it is.
+runMilliseconds=$((($(date +%s%N) - started) / 1000000))
 for ((i = 0; i < count; i += 2)); do
     printf 'old palette %d' "$i" >"old/p$(printf %04d "$i").pal"
 done
@@ -46,6 +49,7 @@ checkOutputs() {
         }' new.sums old.sums -
 }
 
+ended=0
 for kill in $(seq 1 16); do
     rm -rf out
     cp -r old out
@@ -56,13 +60,19 @@ for kill in $(seq 1 16); do
         kill -0 "$pid" 2>/dev/null || fail "kill $kill: the batch ended before any new file"
     done
     if ((kill % 2 == 0)); then
-        sleep "0.$((RANDOM % 10))"
+        delay=$((RANDOM % (runMilliseconds / 4 + 1)))
+        sleep "$((delay / 1000)).$(printf %03d $((delay % 1000)))"
     fi
-    kill -KILL "$pid" || fail "kill $kill: the batch had ended"
+    # A batch can still end first (that run then only shows the outputs whole); most kills
+    # must land.
+    if ! kill -KILL "$pid" 2>/dev/null; then
+        ended=$((ended + 1))
+        ((ended <= 4)) || fail "kill $kill: the batch had ended, in $ended runs so far"
+    fi
     wait "$pid" 2>/dev/null || true
     timeout 60 "$server" -w || fail "Wine did not wind down after kill $kill"
     left=$(find out -name '.tintmill-*')
     [ -z "$left" ] || fail "kill $kill left behind: $left"
     checkOutputs "$kill" || exit 1
 done
-echo "PASS: 16 kills in a batch; nothing left behind, every output whole"
+echo "PASS: $((16 - ended)) kills in a batch ($ended batches ended first); nothing left behind, every output whole"
