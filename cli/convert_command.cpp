@@ -397,13 +397,13 @@ private:
 
     // Syncs the outputs written so far, puts them in place and tells what became of each.
     void placeOutputs() {
-        m_outputs.sync();
+        m_outputs.commit();
         for (Report& report : m_reports) {
             for (const std::string& warning : report.warnings)
                 warn(warning);
             if (report.conversion) {
                 try {
-                    m_outputs.place(report.output);
+                    m_outputs.report(report.output);
                     converted(*report.conversion);
                 } catch (const ConversionError& error) {
                     fail(error.what());

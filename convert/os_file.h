@@ -20,7 +20,8 @@ using FileHandle = std::intptr_t;
 // No open file, on either system (an invalid descriptor; INVALID_HANDLE_VALUE).
 inline constexpr FileHandle noHandle = -1;
 
-enum class FileKind { regular, folder, other };
+// `link`: a symbolic link, which beginReplacement() leaves to its caller to follow.
+enum class FileKind { regular, folder, other, link };
 
 // Opens an existing file for reading without ever waiting on it: a FIFO, device or socket is
 // reported as `other` and a folder as `folder`, and neither is left open. Never creates a
@@ -56,7 +57,8 @@ struct Replacement {
 // permission bits (except set-user-ID, set-group-ID and sticky), access control list and
 // user attributes; where one cannot be handed on, the new file grants no more than the old.
 // Only a regular file that the user may write is replaced: for anything else that exists
-// there, nothing is created and `existing` says what it is (`folder` or `other`). Null
+// there, nothing is created and `existing` says what it is (`folder`, `other`, or `link`
+// for a symbolic link, which the caller may follow and begin again with its target). Null
 // with `error` set (possibly to a Refusal) when no file can be created.
 std::optional<Replacement> beginReplacement(const std::filesystem::path& target, FileKind& existing,
                                             std::error_code& error);
@@ -72,12 +74,25 @@ std::error_code syncFile(FileHandle file);
 
 // Makes the content of every file of `files` durable, together where the system can: one
 // sync of each file system they are on rather than one of each file. `errors[i]` tells of
-// `files[i]`; a failed sync fails every file it covered.
-void syncFiles(std::span<const FileHandle> files, std::span<std::error_code> errors);
+// `files[i]`; a failed sync fails every file it covered. `folders[i]` numbers the folder
+// that `files[i]` was created in: files of one folder share its file system.
+void syncFiles(std::span<const FileHandle> files, std::span<const std::size_t> folders,
+               std::span<std::error_code> errors);
 
 // Gives the complete, synced file the target's name in one step and closes it. The new name
 // is durable once the target's folder is synced.
 std::error_code placeReplacement(Replacement& replacement, const std::filesystem::path& target);
+
+// One complete, synced file of many to put in place; `error` tells how it went.
+struct Placement {
+    Replacement* replacement;
+    const std::filesystem::path* target;
+    std::error_code error;
+};
+
+// Puts each file of `placements` in place as placeReplacement() would, in order, but at a
+// cost paid once for many where the system allows.
+void placeReplacements(std::span<Placement> placements);
 
 // How many files this process may have open at once, once its own limit has been raised
 // towards `wanted` as far as the system allows.

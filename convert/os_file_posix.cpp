@@ -218,8 +218,9 @@ struct AnonymousLink {
     std::string self;
     bool haveProc;
 
-    explicit AnonymousLink(int file)
-        : fd(file), self("/proc/self/fd/" + std::to_string(file)), haveProc(procIsMounted()) {}
+    explicit AnonymousLink(int file) : AnonymousLink(file, procIsMounted()) {}
+    AnonymousLink(int file, bool proc)
+        : fd(file), self("/proc/self/fd/" + std::to_string(file)), haveProc(proc) {}
 
     // Asked each time: a sandbox may take /proc away from a running process.
     static bool procIsMounted() { return ::access("/proc/self/fd", F_OK) == 0; }
@@ -275,6 +276,35 @@ int linkAndRenameToTheEnd(const AnonymousLink& link, const char* temp, const cha
         return inPlace ? 0 : EIO;
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : EIO;
+}
+
+// Files whose targets exist, each to be named and renamed over its target.
+struct Renaming {
+    AnonymousLink link;
+    std::string temp;
+    const char* target;
+    int result = EIO; // written by the helper process
+};
+
+// linkAndRenameToTheEnd() for many files in one vfork child, which costs as much as one
+// file's renames. The child writes each result into memory it shares with this process,
+// which vfork keeps waiting until the child has ended.
+void linkAndRenameAllToTheEnd(std::span<Renaming> renamings) {
+    const HeldSignals held;
+    const pid_t child = ::vfork();
+    if (child == 0) {
+        for (Renaming& renaming : renamings)
+            renaming.result = linkAndRename(renaming.link, renaming.temp.c_str(), renaming.target);
+        ::_exit(0);
+    }
+    if (child < 0) {
+        for (Renaming& renaming : renamings)
+            renaming.result = linkAndRename(renaming.link, renaming.temp.c_str(), renaming.target);
+        return;
+    }
+    // Reaped elsewhere when SIGCHLD is ignored; the results are in memory all the same.
+    while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR)
+        ;
 }
 #endif
 
@@ -403,8 +433,8 @@ mode_t handOnAttributes(const char* target, int fd, mode_t mode) {
 
 // Puts the complete file in place of `target`.
 std::error_code putInPlace(Replacement& replacement, const std::filesystem::path& target) {
-    const HeldSignals held;
     if (!replacement.tempPath.empty()) {
+        const HeldSignals held;
         if (::rename(replacement.tempPath.c_str(), target.c_str()) != 0)
             return whyNotReplaced(errno, target);
         forgetTemporaryFile(replacement.tempPath);
@@ -420,6 +450,7 @@ std::error_code putInPlace(Replacement& replacement, const std::filesystem::path
         if (errno != EEXIST)
             return whyNotCreated(errno, target);
     }
+    const HeldSignals held;
     const std::filesystem::path folder = folderOf(target);
     for (int attempt = 0; attempt < 8; ++attempt) {
         const std::string temp = randomTempPath(folder).string();
@@ -462,25 +493,29 @@ std::optional<FileHandle> openForReading(const std::filesystem::path& path, File
         return std::nullopt;
     }
     kind = FileKind::regular;
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-        error = lastError();
-        ::close(fd);
-        return std::nullopt;
-    }
     return fd;
 }
 
 std::size_t readSome(FileHandle file, unsigned char* buffer, std::size_t size,
                      std::error_code& error) {
+    const int fd = static_cast<int>(file);
     for (;;) {
-        const ssize_t got = ::read(static_cast<int>(file), buffer, size);
+        const ssize_t got = ::read(fd, buffer, size);
         if (got >= 0)
             return static_cast<std::size_t>(got);
-        if (errno != EINTR) {
-            error = lastError();
-            return 0;
+        if (errno == EINTR)
+            continue;
+        // Opened without waiting (see openForReading); the few file systems that heed that
+        // for a regular file are now allowed to wait.
+        if (errno == EAGAIN) {
+            const int flags = ::fcntl(fd, F_GETFL);
+            if (flags >= 0 && (flags & O_NONBLOCK) &&
+                ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0)
+                continue;
+            errno = EAGAIN;
         }
+        error = lastError();
+        return 0;
     }
 }
 
@@ -505,9 +540,11 @@ std::optional<Replacement> beginReplacement(const std::filesystem::path& target,
     Replacement replacement;
     existing = FileKind::regular;
     struct stat status {};
-    if (::stat(target.c_str(), &status) == 0) {
+    if (::lstat(target.c_str(), &status) == 0) {
         if (!S_ISREG(status.st_mode)) {
-            existing = S_ISDIR(status.st_mode) ? FileKind::folder : FileKind::other;
+            existing = S_ISLNK(status.st_mode)   ? FileKind::link
+                       : S_ISDIR(status.st_mode) ? FileKind::folder
+                                                 : FileKind::other;
             return std::nullopt;
         }
         if (const std::error_code refused = mayWrite(target, status.st_uid)) {
@@ -594,7 +631,8 @@ std::error_code syncFile(FileHandle file) {
     return {};
 }
 
-void syncFiles(std::span<const FileHandle> files, std::span<std::error_code> errors) {
+void syncFiles(std::span<const FileHandle> files, std::span<const std::size_t> folders,
+               std::span<std::error_code> errors) {
 #ifdef __linux__
     // One syncfs for each file system writes back everything dirty on it, these files
     // included, and commits its journal: one disk flush instead of one for each file. It is
@@ -602,7 +640,14 @@ void syncFiles(std::span<const FileHandle> files, std::span<std::error_code> err
     // its file was opened (Linux 5.8 and later), which then covers all the others too.
     std::vector<std::pair<dev_t, std::size_t>> systems; // device, first file on it
     std::vector<std::size_t> systemOf(files.size());
+    std::vector<std::size_t> systemOfFolder; // only the first file of each folder is asked
     for (std::size_t i = 0; i < files.size(); ++i) {
+        if (folders[i] >= systemOfFolder.size())
+            systemOfFolder.resize(folders[i] + 1, SIZE_MAX);
+        if (systemOfFolder[folders[i]] != SIZE_MAX) {
+            systemOf[i] = systemOfFolder[folders[i]];
+            continue;
+        }
         struct stat status {};
         if (::fstat(static_cast<int>(files[i]), &status) != 0) {
             errors[i] = lastError();
@@ -613,7 +658,8 @@ void syncFiles(std::span<const FileHandle> files, std::span<std::error_code> err
             std::ranges::find(systems, status.st_dev, &std::pair<dev_t, std::size_t>::first);
         if (found == systems.end())
             found = systems.insert(systems.end(), {status.st_dev, i});
-        systemOf[i] = static_cast<std::size_t>(found - systems.begin());
+        systemOf[i] = systemOfFolder[folders[i]] =
+            static_cast<std::size_t>(found - systems.begin());
     }
     std::vector<std::error_code> systemErrors(systems.size());
     std::vector<bool> syncEach(systems.size(), false);
@@ -632,6 +678,7 @@ void syncFiles(std::span<const FileHandle> files, std::span<std::error_code> err
         errors[i] = syncEach[systemOf[i]] ? syncFile(files[i]) : systemErrors[systemOf[i]];
     }
 #else
+    (void)folders;
     for (std::size_t i = 0; i < files.size(); ++i)
         errors[i] = syncFile(files[i]);
 #endif
@@ -643,6 +690,63 @@ std::error_code placeReplacement(Replacement& replacement, const std::filesystem
     ::close(static_cast<int>(replacement.handle));
     replacement.handle = noHandle;
     return {};
+}
+
+void placeReplacements(std::span<Placement> placements) {
+#if TINTMILL_ANONYMOUS_FILES
+    // Asked once for all: they are put in place in the same moment.
+    const bool haveProc = AnonymousLink::procIsMounted();
+    std::vector<Placement*> existing; // anonymous files whose targets exist
+    for (Placement& placement : placements) {
+        Replacement& replacement = *placement.replacement;
+        const int fd = static_cast<int>(replacement.handle);
+        if (replacement.tempPath.empty() && !replacement.targetExisted) {
+            if (AnonymousLink(fd, haveProc).to(placement.target->c_str())) {
+                ::close(fd);
+                replacement.handle = noHandle;
+                continue;
+            }
+            if (errno != EEXIST) {
+                placement.error = whyNotCreated(errno, *placement.target);
+                continue;
+            }
+        }
+        if (replacement.tempPath.empty())
+            existing.push_back(&placement);
+        else
+            placement.error = placeReplacement(replacement, *placement.target);
+    }
+    // A few hundred at a time, so that a signal held off meanwhile waits no more than a moment.
+    constexpr std::size_t renamesAtOnce = 256;
+    std::vector<Renaming> renamings;
+    for (std::size_t first = 0; first < existing.size(); first += renamesAtOnce) {
+        const std::size_t end = std::min(existing.size(), first + renamesAtOnce);
+        renamings.clear();
+        for (std::size_t i = first; i < end; ++i) {
+            const Placement& placement = *existing[i];
+            renamings.push_back(
+                {.link = AnonymousLink(static_cast<int>(placement.replacement->handle), haveProc),
+                 .temp = randomTempPath(folderOf(*placement.target)).string(),
+                 .target = placement.target->c_str()});
+        }
+        linkAndRenameAllToTheEnd(renamings);
+        for (std::size_t i = first; i < end; ++i) {
+            Placement& placement = *existing[i];
+            const int result = renamings[i - first].result;
+            if (result == EEXIST) // the temporary name was taken: once more, with other names
+                placement.error = placeReplacement(*placement.replacement, *placement.target);
+            else if (result != 0)
+                placement.error = whyNotReplaced(result, *placement.target);
+            else {
+                ::close(static_cast<int>(placement.replacement->handle));
+                placement.replacement->handle = noHandle;
+            }
+        }
+    }
+#else
+    for (Placement& placement : placements)
+        placement.error = placeReplacement(*placement.replacement, *placement.target);
+#endif
 }
 
 std::size_t openFilesLimit(std::size_t wanted) {

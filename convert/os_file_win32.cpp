@@ -294,6 +294,11 @@ std::optional<Replacement> beginReplacement(const fs::path& destination, FileKin
         existing = FileKind::other;
         return std::nullopt;
     }
+    std::error_code linkError;
+    if (fs::is_symlink(fs::symlink_status(destination, linkError))) {
+        existing = FileKind::link;
+        return std::nullopt;
+    }
     const fs::path target = finalPath(destination);
     const DWORD attributes = ::GetFileAttributesW(target.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES) {
@@ -343,7 +348,8 @@ std::error_code syncFile(FileHandle file) {
     return {};
 }
 
-void syncFiles(std::span<const FileHandle> files, std::span<std::error_code> errors) {
+void syncFiles(std::span<const FileHandle> files, std::span<const std::size_t>,
+               std::span<std::error_code> errors) {
     // Syncing a whole volume at once needs administrator rights on Windows: one file at a time.
     for (std::size_t i = 0; i < files.size(); ++i)
         errors[i] = syncFile(files[i]);
@@ -357,6 +363,11 @@ std::error_code placeReplacement(Replacement& replacement, const fs::path& desti
     replacement.handle = noHandle;
     replacement.tempPath.clear();
     return {};
+}
+
+void placeReplacements(std::span<Placement> placements) {
+    for (Placement& placement : placements)
+        placement.error = placeReplacement(*placement.replacement, *placement.target);
 }
 
 std::size_t openFilesLimit(std::size_t wanted) {

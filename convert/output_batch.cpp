@@ -5,6 +5,7 @@
 #include "tintmill/file_error.h"
 
 #include <algorithm>
+#include <map>
 #include <new>
 
 namespace tintmill {
@@ -14,9 +15,9 @@ namespace tintmill {
 // or to a new one whose content is already on the disk; the caller's sync of each folder
 // afterwards makes the names themselves durable before the program says it succeeded.
 struct OutputBatch::Output {
-    std::unique_ptr<ReplacementFile> file; // null once in place, or when it failed
+    std::unique_ptr<ReplacementFile> file; // null once committed, or when it failed
     std::filesystem::path dest;
-    std::error_code syncError;
+    std::string failure;               // why it was not put in place
     std::vector<std::string> warnings; // told when it is put in place, in the order of outputs
     bool placed = false;               // already in place (a file that could not wait)
 };
@@ -69,32 +70,54 @@ std::size_t OutputBatch::add(const std::filesystem::path& dest, std::string_view
     return number;
 }
 
-void OutputBatch::sync() {
+void OutputBatch::commit() {
     std::vector<os::FileHandle> handles;
+    std::vector<std::size_t> folders;
     std::vector<std::size_t> numbers;
+    std::map<std::filesystem::path, std::size_t> folderNumbers;
     for (std::size_t i = 0; i < m_outputs.size(); ++i) {
         if (m_outputs[i].file) {
             handles.push_back(m_outputs[i].file->handle());
+            const std::filesystem::path folder = m_outputs[i].file->target().parent_path();
+            folders.push_back(
+                folderNumbers.try_emplace(folder, folderNumbers.size()).first->second);
             numbers.push_back(i);
         }
     }
     std::vector<std::error_code> errors(handles.size());
-    os::syncFiles(handles, errors);
-    for (std::size_t j = 0; j < numbers.size(); ++j)
-        m_outputs[numbers[j]].syncError = errors[j];
+    os::syncFiles(handles, folders, errors);
+    std::vector<ReplacementFile*> synced;
+    std::vector<std::size_t> syncedNumbers;
+    for (std::size_t j = 0; j < numbers.size(); ++j) {
+        Output& output = m_outputs[numbers[j]];
+        if (errors[j]) {
+            output.file.reset(); // never put in place: it may not be on the disk
+            try {
+                throwFileError("write", output.dest, errors[j]);
+            } catch (const ConversionError& error) {
+                output.failure = error.what();
+            }
+            continue;
+        }
+        synced.push_back(output.file.get());
+        syncedNumbers.push_back(numbers[j]);
+    }
+    const std::vector<std::string> failures = ReplacementFile::placeAll(synced);
+    for (std::size_t j = 0; j < synced.size(); ++j) {
+        Output& output = m_outputs[syncedNumbers[j]];
+        output.file.reset();
+        if (failures[j].empty())
+            output.placed = true;
+        else
+            output.failure = failures[j];
+    }
 }
 
-void OutputBatch::place(std::size_t number) {
-    Output& output = m_outputs.at(number);
-    if (output.syncError) {
-        output.file.reset(); // never put in place: it may not be on the disk
-        throwFileError("write", output.dest, output.syncError);
-    }
-    if (!output.placed) {
-        std::unique_ptr<ReplacementFile> file = std::move(output.file);
-        file->place();
-        output.placed = true;
-    }
+void OutputBatch::report(std::size_t number) {
+    const Output& output = m_outputs.at(number);
+    if (!output.placed)
+        throw ConversionError(output.failure.empty() ? "Cannot write " + displayName(output.dest)
+                                                     : output.failure);
     if (m_options.warning) {
         for (const std::string& warning : output.warnings)
             m_options.warning(warning);

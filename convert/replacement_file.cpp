@@ -15,23 +15,20 @@ namespace fs = std::filesystem;
     throw ConversionError("Cannot write " + displayName(shown) + ": " + std::string(why));
 }
 
-// The file a (chain of) symbolic link(s) points to, so that the link itself survives.
-fs::path followLinks(fs::path path, const fs::path& shown) {
+// What the symbolic link `link` points to, as hop number `hops` of a chain: the file it
+// leads to is replaced, so that the link itself survives.
+fs::path followLink(const fs::path& link, const fs::path& shown, int hops) {
     constexpr int maxLinks = 40;
-    for (int hops = 0;; ++hops) {
-        std::error_code error;
-        if (!fs::is_symlink(fs::symlink_status(path, error)))
-            return path;
-        if (hops == maxLinks)
-            throwFileError("write", shown,
-                           std::make_error_code(std::errc::too_many_symbolic_link_levels));
-        if (!os::mayFollowLink(path))
-            refuse(shown, "it is another user's symbolic link");
-        fs::path next = fs::read_symlink(path, error);
-        if (error)
-            throwFileError("write", shown, error);
-        path = next.is_absolute() ? next : path.parent_path() / next;
-    }
+    if (hops == maxLinks)
+        throwFileError("write", shown,
+                       std::make_error_code(std::errc::too_many_symbolic_link_levels));
+    if (!os::mayFollowLink(link))
+        refuse(shown, "it is another user's symbolic link");
+    std::error_code error;
+    fs::path next = fs::read_symlink(link, error);
+    if (error)
+        throwFileError("write", shown, error);
+    return next.is_absolute() ? next : link.parent_path() / next;
 }
 
 fs::path folderOf(const fs::path& target) {
@@ -60,12 +57,16 @@ std::string folderName(const fs::path& target) {
 } // namespace
 
 ReplacementFile::ReplacementFile(const fs::path& destination, const PassOptions& options)
-    : m_destination(destination), m_target(followLinks(destination, destination)),
-      m_syncFolder(options.syncFolder), m_warning(options.warning) {
+    : m_destination(destination), m_target(destination), m_syncFolder(options.syncFolder),
+      m_warning(options.warning) {
     // Only a regular file is ours to replace: never a device, FIFO, socket or folder.
     os::FileKind existing = os::FileKind::regular;
     std::error_code error;
     auto file = os::beginReplacement(m_target, existing, error);
+    for (int hops = 0; existing == os::FileKind::link; ++hops) {
+        m_target = followLink(m_target, m_destination, hops);
+        file = os::beginReplacement(m_target, existing, error);
+    }
     if (existing == os::FileKind::folder)
         refuse(m_destination, "it is a folder");
     if (existing == os::FileKind::other)
@@ -130,6 +131,33 @@ void ReplacementFile::finish() {
 void ReplacementFile::place() {
     if (const auto error = os::placeReplacement(m_file, m_target))
         throwWriteError(m_destination, m_target, error);
+    placed();
+}
+
+std::vector<std::string> ReplacementFile::placeAll(std::span<ReplacementFile* const> files) {
+    std::vector<os::Placement> placements;
+    placements.reserve(files.size());
+    for (ReplacementFile* file : files)
+        placements.push_back(
+            {.replacement = &file->m_file, .target = &file->m_target, .error = {}});
+    os::placeReplacements(placements);
+    std::vector<std::string> failures(files.size());
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        ReplacementFile& file = *files[i];
+        if (!placements[i].error) {
+            file.placed();
+            continue;
+        }
+        try {
+            throwWriteError(file.m_destination, file.m_target, placements[i].error);
+        } catch (const ConversionError& error) {
+            failures[i] = error.what();
+        }
+    }
+    return failures;
+}
+
+void ReplacementFile::placed() {
     m_open = false;
     if (m_file.otherNames > 0 && m_warning) {
         const bool one = m_file.otherNames == 1;

@@ -10,6 +10,8 @@
 #include "tintmill/pass.h"
 
 #include <filesystem>
+#include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -36,10 +38,16 @@ public:
     // the caller syncs handle() (see os::syncFiles), and place() then puts it in place.
     void finish();
     os::FileHandle handle() const { return m_file.handle; }
+    // The file replaced: the destination once symbolic links are followed.
+    const std::filesystem::path& target() const { return m_target; }
     bool mayWaitForPlacement() const { return os::mayWaitForPlacement(m_file); }
     void place();
+    // place() for many finished and synced files at once, which costs less than one by one.
+    // Each failure is given as its message, in the place of its file; empty for success.
+    static std::vector<std::string> placeAll(std::span<ReplacementFile* const> files);
 
 private:
+    void placed();
     void flush();
     void writeToFile(std::string_view bytes);
 

@@ -31,19 +31,20 @@ public:
     OutputBatch& operator=(const OutputBatch&) = delete;
 
     // How many outputs the batch may hold at once: bounded, and well under the system's limit
-    // of open files. Call sync() and place() before adding more.
+    // of open files. Call commit() before adding more.
     std::size_t capacity() const { return m_capacity; }
 
-    // Writes `bytes` as the new content of `dest`; the number of the output, for place().
+    // Writes `bytes` as the new content of `dest`; the number of the output, for report().
     // Throws ConversionError, leaving `dest` as it was.
     std::size_t add(const std::filesystem::path& dest, std::string_view bytes);
 
-    // Makes the content of every output added since the last clear() durable.
-    void sync();
+    // Makes the content of every output added since the last clear() durable, then puts each
+    // in place of its destination; one whose sync failed is never put in place.
+    void commit();
 
-    // Puts the synced output `number` in place of its destination. Throws ConversionError
-    // when its sync or its placing failed; its destination is then as it was.
-    void place(std::size_t number);
+    // What became of output `number` in commit(): throws ConversionError when its sync or
+    // its placing failed (its destination is then as it was); else tells its warnings.
+    void report(std::size_t number);
 
     // Lets go of every output: those not put in place leave their destinations as they were.
     void clear();
