@@ -2,6 +2,7 @@
 
 #include "cli/batch_plan.h"
 #include "cli/palette_job.h"
+#include "cli/parallel_work.h"
 #include "tintmill/file_error.h"
 #include "tintmill/output_batch.h"
 #include "tintmill/palette.h"
@@ -372,27 +373,43 @@ private:
         // Decided before anything is written, so that no output overwrites what another
         // source of the batch still needs.
         const BatchPlan plan = planBatch(m_options.paths.size(), source, output);
-        for (std::size_t i = 0; i < m_options.paths.size(); ++i) {
-            Report& report = m_reports.emplace_back();
-            if (const auto reason = plan.refused.find(i); reason != plan.refused.end()) {
-                report.failure = reason->second;
-            } else if ((report.conversion =
-                            convert(source(i), output(i), report, plan.isOwnOutput[i]))) {
-                try {
-                    report.output =
-                        m_outputs.add(report.conversion->job.dest, report.conversion->bytes);
-                    // Only the output's file holds them now.
-                    report.conversion->bytes.clear();
-                    report.conversion->bytes.shrink_to_fit();
-                } catch (const ConversionError& error) {
-                    report.conversion.reset();
-                    report.failure = error.what();
-                }
-            }
+        const std::size_t count = m_options.paths.size();
+        for (std::size_t first = 0; first < count;) {
+            // Signals wait while a group is converted, so groups are kept short.
+            constexpr std::size_t mostInAGroup = 256;
+            const std::size_t group =
+                std::min({count - first, mostInAGroup, m_outputs.capacity() - m_reports.size()});
+            const std::size_t reportsBefore = m_reports.size();
+            m_reports.resize(reportsBefore + group);
+            forEachIndex(group, threadsFor(group), [&](std::size_t k) {
+                const std::size_t i = first + k;
+                Report& report = m_reports[reportsBefore + k];
+                if (const auto reason = plan.refused.find(i); reason != plan.refused.end())
+                    report.failure = reason->second;
+                else
+                    write(source(i), output(i), report, plan.isOwnOutput[i]);
+            });
+            first += group;
             if (m_reports.size() == m_outputs.capacity())
                 placeOutputs();
         }
         placeOutputs();
+    }
+
+    // Converts `source` and writes the output into m_outputs, to be put in place with the
+    // others; or says in `report` why not. Several threads call it at once.
+    void write(const fs::path& source, const fs::path& dest, Report& report, bool isOwnOutput) {
+        if (!(report.conversion = convert(source, dest, report, isOwnOutput)))
+            return;
+        try {
+            report.output = m_outputs.add(report.conversion->job.dest, report.conversion->bytes);
+            // Only the output's file holds them now.
+            report.conversion->bytes.clear();
+            report.conversion->bytes.shrink_to_fit();
+        } catch (const ConversionError& error) {
+            report.conversion.reset();
+            report.failure = error.what();
+        }
     }
 
     // Syncs the outputs written so far, puts them in place and tells what became of each.

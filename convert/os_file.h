@@ -72,12 +72,17 @@ std::error_code prepareReplacement(Replacement& replacement, const std::filesyst
 // Makes the content of the file durable.
 std::error_code syncFile(FileHandle file);
 
+// A witness of the write-back errors of the file system of `folder` from now on, for
+// syncFiles(); noHandle where the system needs none or the folder cannot be opened.
+FileHandle openWitness(const std::filesystem::path& folder);
+
 // Makes the content of every file of `files` durable, together where the system can: one
 // sync of each file system they are on rather than one of each file. `errors[i]` tells of
-// `files[i]`; a failed sync fails every file it covered. `folders[i]` numbers the folder
-// that `files[i]` was created in: files of one folder share its file system.
-void syncFiles(std::span<const FileHandle> files, std::span<const std::size_t> folders,
-               std::span<std::error_code> errors);
+// `files[i]`; a failed sync fails every file it covered. `witnesses` come from openWitness(),
+// in the order they were opened, each of a folder before any file of `files` was created in
+// it; `witnessOf[i]` numbers that of the folder of `files[i]`, or is past the end for none.
+void syncFiles(std::span<const FileHandle> files, std::span<const FileHandle> witnesses,
+               std::span<const std::size_t> witnessOf, std::span<std::error_code> errors);
 
 // Gives the complete, synced file the target's name in one step and closes it. The new name
 // is durable once the target's folder is synced.

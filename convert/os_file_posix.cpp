@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <linux/capability.h>
 #include <linux/fs.h>
+#include <mutex>
 #include <random>
 #include <set>
 #include <string>
@@ -81,11 +82,7 @@ extern "C" void removeTemporaryFilesAndEnd(int signal) {
 
 // Removes the temporary files on the signals that end a program by default; a program that
 // handles one itself keeps its own handler.
-void removeTemporaryFilesOnSignals() {
-    static bool installed = false;
-    if (installed)
-        return;
-    installed = true;
+void installHandlers() {
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
         struct sigaction current {};
         if (::sigaction(signal, nullptr, &current) != 0 || current.sa_handler != SIG_DFL ||
@@ -98,8 +95,18 @@ void removeTemporaryFilesOnSignals() {
     }
 }
 
+void removeTemporaryFilesOnSignals() {
+    static std::once_flag installed;
+    std::call_once(installed, installHandlers);
+}
+
+// Several threads may write named files at once; the signal handler takes no lock, and runs
+// only while no other thread is between the steps that this one guards.
+std::mutex namedFilesMutex;
+
 // Call with signals held. False when there is no room (the file then just is not removed).
 bool registerTemporaryFile(const std::filesystem::path& path) {
+    const std::lock_guard lock(namedFilesMutex);
     const std::string& text = path.native();
     for (auto& file : namedTemporaryFiles) {
         if (!file.live && text.size() < sizeof file.path) {
@@ -113,6 +120,7 @@ bool registerTemporaryFile(const std::filesystem::path& path) {
 
 // Call with signals held, once the name is gone.
 void forgetTemporaryFile(const std::filesystem::path& path) {
+    const std::lock_guard lock(namedFilesMutex);
     for (auto& file : namedTemporaryFiles) {
         if (file.live && path.native() == file.path)
             file.live = 0;
@@ -153,8 +161,11 @@ bool writerIsGone(std::string_view name) {
 // only if its name still leads to the file that was locked.
 void removeDebrisOfDeadRuns(const std::filesystem::path& folder) {
     static std::set<std::string> cleaned; // once per folder is enough
-    if (!cleaned.insert(folder.native()).second)
-        return;
+    {
+        const std::lock_guard lock(namedFilesMutex);
+        if (!cleaned.insert(folder.native()).second)
+            return;
+    }
     DIR* const dir = ::opendir(folder.c_str());
     if (!dir)
         return;
@@ -631,54 +642,51 @@ std::error_code syncFile(FileHandle file) {
     return {};
 }
 
-void syncFiles(std::span<const FileHandle> files, std::span<const std::size_t> folders,
-               std::span<std::error_code> errors) {
+FileHandle openWitness(const std::filesystem::path& folder) {
+#ifdef __linux__
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    return fd < 0 ? noHandle : fd;
+#else
+    (void)folder;
+    return noHandle;
+#endif
+}
+
+void syncFiles(std::span<const FileHandle> files, std::span<const FileHandle> witnesses,
+               std::span<const std::size_t> witnessOf, std::span<std::error_code> errors) {
 #ifdef __linux__
     // One syncfs for each file system writes back everything dirty on it, these files
     // included, and commits its journal: one disk flush instead of one for each file. It is
-    // given the file opened first on each, as it reports the write-back errors seen since
-    // its file was opened (Linux 5.8 and later), which then covers all the others too.
-    std::vector<std::pair<dev_t, std::size_t>> systems; // device, first file on it
-    std::vector<std::size_t> systemOf(files.size());
-    std::vector<std::size_t> systemOfFolder; // only the first file of each folder is asked
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        if (folders[i] >= systemOfFolder.size())
-            systemOfFolder.resize(folders[i] + 1, SIZE_MAX);
-        if (systemOfFolder[folders[i]] != SIZE_MAX) {
-            systemOf[i] = systemOfFolder[folders[i]];
-            continue;
-        }
+    // given the first witness opened on each, as it reports the write-back errors seen since
+    // that was opened (Linux 5.8 and later): before any of the files, which it covers too.
+    std::vector<std::pair<dev_t, std::size_t>> systems; // device, first witness on it
+    std::vector<std::size_t> systemOf(witnesses.size(), SIZE_MAX);
+    for (std::size_t w = 0; w < witnesses.size(); ++w) {
         struct stat status {};
-        if (::fstat(static_cast<int>(files[i]), &status) != 0) {
-            errors[i] = lastError();
-            systemOf[i] = SIZE_MAX;
+        if (witnesses[w] == noHandle || ::fstat(static_cast<int>(witnesses[w]), &status) != 0)
             continue;
-        }
         auto found =
             std::ranges::find(systems, status.st_dev, &std::pair<dev_t, std::size_t>::first);
         if (found == systems.end())
-            found = systems.insert(systems.end(), {status.st_dev, i});
-        systemOf[i] = systemOfFolder[folders[i]] =
-            static_cast<std::size_t>(found - systems.begin());
+            found = systems.insert(systems.end(), {status.st_dev, w});
+        systemOf[w] = static_cast<std::size_t>(found - systems.begin());
     }
-    std::vector<std::error_code> systemErrors(systems.size());
-    std::vector<bool> syncEach(systems.size(), false);
+    // The outcome of each file system's sync; none where there is no syncfs to be had.
+    std::vector<std::optional<std::error_code>> synced(systems.size());
     for (std::size_t s = 0; s < systems.size(); ++s) {
-        if (::syncfs(static_cast<int>(files[systems[s].second])) == 0)
-            continue;
-        // A sandbox without syncfs still has fsync.
-        if (errno == ENOSYS)
-            syncEach[s] = true;
-        else
-            systemErrors[s] = lastError();
+        if (::syncfs(static_cast<int>(witnesses[systems[s].second])) == 0)
+            synced[s] = std::error_code{};
+        else if (errno != ENOSYS) // a sandbox without syncfs still has fsync
+            synced[s] = lastError();
     }
     for (std::size_t i = 0; i < files.size(); ++i) {
-        if (systemOf[i] == SIZE_MAX)
-            continue;
-        errors[i] = syncEach[systemOf[i]] ? syncFile(files[i]) : systemErrors[systemOf[i]];
+        const std::size_t w = witnessOf[i];
+        const std::size_t system = w < witnesses.size() ? systemOf[w] : SIZE_MAX;
+        errors[i] = system != SIZE_MAX && synced[system] ? *synced[system] : syncFile(files[i]);
     }
 #else
-    (void)folders;
+    (void)witnesses;
+    (void)witnessOf;
     for (std::size_t i = 0; i < files.size(); ++i)
         errors[i] = syncFile(files[i]);
 #endif

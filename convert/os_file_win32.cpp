@@ -348,8 +348,12 @@ std::error_code syncFile(FileHandle file) {
     return {};
 }
 
-void syncFiles(std::span<const FileHandle> files, std::span<const std::size_t>,
-               std::span<std::error_code> errors) {
+FileHandle openWitness(const std::filesystem::path&) {
+    return noHandle;
+}
+
+void syncFiles(std::span<const FileHandle> files, std::span<const FileHandle>,
+               std::span<const std::size_t>, std::span<std::error_code> errors) {
     // Syncing a whole volume at once needs administrator rights on Windows: one file at a time.
     for (std::size_t i = 0; i < files.size(); ++i)
         errors[i] = syncFile(files[i]);

@@ -18,6 +18,7 @@ struct OutputBatch::Output {
     std::unique_ptr<ReplacementFile> file; // null once committed, or when it failed
     std::filesystem::path dest;
     std::string failure;               // why it was not put in place
+    std::size_t witness = SIZE_MAX;    // of the folder it was created in, in m_witnesses
     std::vector<std::string> warnings; // told when it is put in place, in the order of outputs
     bool placed = false;               // already in place (a file that could not wait)
 };
@@ -39,57 +40,64 @@ std::size_t outputsAtOnce() {
 OutputBatch::OutputBatch(PassOptions options)
     : m_options(std::move(options)), m_capacity(outputsAtOnce()) {}
 
-OutputBatch::~OutputBatch() = default;
+OutputBatch::~OutputBatch() {
+    clear();
+}
 
 std::size_t OutputBatch::add(const std::filesystem::path& dest, std::string_view bytes) {
-    const std::size_t number = m_outputs.size();
-    Output& output = m_outputs.emplace_back();
-    output.dest = dest;
+    auto output = std::make_unique<Output>();
+    output->dest = dest;
     try {
         PassOptions options{.syncFolder = false,
-                            .warning = [this, number](const std::string& text) {
-                                m_outputs[number].warnings.push_back(text);
+                            .warning = [warnings = &output->warnings](const std::string& text) {
+                                warnings->push_back(text);
                             }};
-        auto file = std::make_unique<ReplacementFile>(dest, options);
+        const auto beforeCreating = [this, &output](const std::filesystem::path& folder) {
+            output->witness = witnessOf(folder);
+        };
+        auto file = std::make_unique<ReplacementFile>(dest, options, beforeCreating);
         file->writeAll(bytes);
         if (file->mayWaitForPlacement()) {
             file->finish();
-            output.file = std::move(file);
+            output->file = std::move(file);
         } else {
             // One that a killed program could leave behind goes in place at once.
             file->commit();
-            output.placed = true;
+            output->placed = true;
         }
+        const std::lock_guard lock(m_mutex);
+        m_outputs.push_back(std::move(output));
+        return m_outputs.size() - 1;
     } catch (const std::bad_alloc&) {
-        m_outputs.pop_back();
         throw ConversionError("Not enough memory to write " + displayName(dest));
-    } catch (...) {
-        m_outputs.pop_back();
-        throw;
     }
-    return number;
+}
+
+std::size_t OutputBatch::witnessOf(const std::filesystem::path& folder) {
+    const std::lock_guard lock(m_mutex);
+    const auto [found, isNew] = m_witnessNumbers.try_emplace(folder, m_witnesses.size());
+    if (isNew)
+        m_witnesses.push_back(os::openWitness(folder));
+    return found->second;
 }
 
 void OutputBatch::commit() {
     std::vector<os::FileHandle> handles;
-    std::vector<std::size_t> folders;
+    std::vector<std::size_t> witnesses;
     std::vector<std::size_t> numbers;
-    std::map<std::filesystem::path, std::size_t> folderNumbers;
     for (std::size_t i = 0; i < m_outputs.size(); ++i) {
-        if (m_outputs[i].file) {
-            handles.push_back(m_outputs[i].file->handle());
-            const std::filesystem::path folder = m_outputs[i].file->target().parent_path();
-            folders.push_back(
-                folderNumbers.try_emplace(folder, folderNumbers.size()).first->second);
+        if (m_outputs[i]->file) {
+            handles.push_back(m_outputs[i]->file->handle());
+            witnesses.push_back(m_outputs[i]->witness);
             numbers.push_back(i);
         }
     }
     std::vector<std::error_code> errors(handles.size());
-    os::syncFiles(handles, folders, errors);
+    os::syncFiles(handles, m_witnesses, witnesses, errors);
     std::vector<ReplacementFile*> synced;
     std::vector<std::size_t> syncedNumbers;
     for (std::size_t j = 0; j < numbers.size(); ++j) {
-        Output& output = m_outputs[numbers[j]];
+        Output& output = *m_outputs[numbers[j]];
         if (errors[j]) {
             output.file.reset(); // never put in place: it may not be on the disk
             try {
@@ -104,7 +112,7 @@ void OutputBatch::commit() {
     }
     const std::vector<std::string> failures = ReplacementFile::placeAll(synced);
     for (std::size_t j = 0; j < synced.size(); ++j) {
-        Output& output = m_outputs[syncedNumbers[j]];
+        Output& output = *m_outputs[syncedNumbers[j]];
         output.file.reset();
         if (failures[j].empty())
             output.placed = true;
@@ -114,7 +122,7 @@ void OutputBatch::commit() {
 }
 
 void OutputBatch::report(std::size_t number) {
-    const Output& output = m_outputs.at(number);
+    const Output& output = *m_outputs.at(number);
     if (!output.placed)
         throw ConversionError(output.failure.empty() ? "Cannot write " + displayName(output.dest)
                                                      : output.failure);
@@ -126,6 +134,12 @@ void OutputBatch::report(std::size_t number) {
 
 void OutputBatch::clear() {
     m_outputs.clear();
+    for (const os::FileHandle witness : m_witnesses) {
+        if (witness != os::noHandle)
+            os::closeQuietly(witness);
+    }
+    m_witnesses.clear();
+    m_witnessNumbers.clear();
 }
 
 } // namespace tintmill

@@ -56,16 +56,22 @@ std::string folderName(const fs::path& target) {
 
 } // namespace
 
-ReplacementFile::ReplacementFile(const fs::path& destination, const PassOptions& options)
+ReplacementFile::ReplacementFile(const fs::path& destination, const PassOptions& options,
+                                 const FolderCall& beforeCreating)
     : m_destination(destination), m_target(destination), m_syncFolder(options.syncFolder),
       m_warning(options.warning) {
     // Only a regular file is ours to replace: never a device, FIFO, socket or folder.
     os::FileKind existing = os::FileKind::regular;
     std::error_code error;
-    auto file = os::beginReplacement(m_target, existing, error);
+    const auto begin = [&] {
+        if (beforeCreating)
+            beforeCreating(folderOf(m_target));
+        return os::beginReplacement(m_target, existing, error);
+    };
+    auto file = begin();
     for (int hops = 0; existing == os::FileKind::link; ++hops) {
         m_target = followLink(m_target, m_destination, hops);
-        file = os::beginReplacement(m_target, existing, error);
+        file = begin();
     }
     if (existing == os::FileKind::folder)
         refuse(m_destination, "it is a folder");

@@ -22,8 +22,11 @@ public:
     // Refuses a destination that is not a regular file, one the user may not write, and a
     // symbolic link that another user planted. With `options.syncFolder` off, commit()
     // leaves syncing the destination's folder to the caller; `options.warning` hears of a
-    // destination whose other hard links keep the old palette.
-    ReplacementFile(const std::filesystem::path& destination, const PassOptions& options);
+    // destination whose other hard links keep the old palette. `beforeCreating` is told of
+    // the folder that the new file is about to be created in.
+    using FolderCall = std::function<void(const std::filesystem::path&)>;
+    ReplacementFile(const std::filesystem::path& destination, const PassOptions& options,
+                    const FolderCall& beforeCreating = {});
     ~ReplacementFile();
     ReplacementFile(const ReplacementFile&) = delete;
     ReplacementFile& operator=(const ReplacementFile&) = delete;

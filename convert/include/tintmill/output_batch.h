@@ -5,8 +5,11 @@
 #include "tintmill/pass.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -35,7 +38,7 @@ public:
     std::size_t capacity() const { return m_capacity; }
 
     // Writes `bytes` as the new content of `dest`; the number of the output, for report().
-    // Throws ConversionError, leaving `dest` as it was.
+    // Throws ConversionError, leaving `dest` as it was. Several threads may add at once.
     std::size_t add(const std::filesystem::path& dest, std::string_view bytes);
 
     // Makes the content of every output added since the last clear() durable, then puts each
@@ -54,7 +57,14 @@ private:
 
     PassOptions m_options;
     std::size_t m_capacity;
-    std::vector<Output> m_outputs;
+    // A descriptor of each folder written into, opened before the first output in it: one
+    // sync of its file system then reports every write-back error since (see os::syncFiles).
+    std::size_t witnessOf(const std::filesystem::path& folder);
+
+    std::mutex m_mutex; // over m_outputs and the witnesses, for add()
+    std::vector<std::unique_ptr<Output>> m_outputs;
+    std::vector<std::intptr_t> m_witnesses; // os::FileHandle
+    std::map<std::filesystem::path, std::size_t> m_witnessNumbers;
 };
 
 } // namespace tintmill
