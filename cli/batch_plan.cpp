@@ -40,7 +40,7 @@ public:
         if (name.empty() || name == "." || name == "..") {
             resolved = resolvedPath(path);
         } else {
-            auto [folder, isNew] = m_folders.try_emplace(path.parent_path());
+            auto [folder, isNew] = m_folders.try_emplace(path.parent_path().native());
             if (isNew)
                 folder->second = resolvedPath(folderOf(path));
             resolved = folder->second / name;
@@ -57,7 +57,7 @@ public:
     }
 
 private:
-    std::map<fs::path, fs::path> m_folders;
+    std::map<fs::path::string_type, fs::path> m_folders; // by spelling: quicker to compare
 };
 
 // What tells a file apart: its identity when it exists, otherwise its normalised path.
@@ -81,20 +81,22 @@ std::uint64_t hashOf(std::string_view key) {
     return hash;
 }
 
-// Numbers the distinct files among `count` paths: equal numbers, one file. Keeps a hash and
-// a number for each path; keys are made again only for paths whose hashes are equal.
+using KeyOf = std::function<std::string(std::size_t)>;
+
+// Numbers the distinct files among `count` paths, whose keys `keyOf` makes in order of
+// number: equal numbers, one file. Keeps a hash and a number for each path; keys are made
+// again only for paths whose hashes are equal.
 class FileIdentities {
 public:
-    FileIdentities(std::size_t count, const PathOf& pathOf) : m_root(count) {
+    FileIdentities(std::size_t count, const PathOf& pathOf, const KeyOf& keyOf) : m_root(count) {
         std::iota(m_root.begin(), m_root.end(), std::size_t{0});
         std::vector<std::pair<std::uint64_t, std::size_t>> hashes(count);
         std::vector<std::size_t> linked; // existing files with more than one name (Windows)
         for (std::size_t i = 0; i < count; ++i) {
-            const fs::path path = pathOf(i);
-            hashes[i] = {hashOf(keyOf(path, m_paths)), i};
+            hashes[i] = {hashOf(keyOf(i)), i};
 #ifdef _WIN32
             std::error_code error;
-            if (fs::hard_link_count(path, error) > 1 && !error)
+            if (fs::hard_link_count(pathOf(i), error) > 1 && !error)
                 linked.push_back(i);
 #endif
         }
@@ -103,7 +105,7 @@ public:
             for (end = begin + 1; end < count && hashes[end].first == hashes[begin].first;)
                 ++end;
             if (end - begin > 1)
-                joinEqualKeys(hashes, begin, end, pathOf);
+                joinEqualKeys(hashes, begin, end, keyOf);
         }
         // Hard links are one file under two paths; only the system can tell.
         for (std::size_t a = 0; a < linked.size(); ++a) {
@@ -122,11 +124,11 @@ public:
 
 private:
     void joinEqualKeys(const std::vector<std::pair<std::uint64_t, std::size_t>>& hashes,
-                       std::size_t begin, std::size_t end, const PathOf& pathOf) {
+                       std::size_t begin, std::size_t end, const KeyOf& keyOf) {
         std::map<std::string, std::size_t> firstWithKey;
         for (std::size_t k = begin; k < end; ++k) {
             const std::size_t i = hashes[k].second;
-            const auto [first, isNew] = firstWithKey.try_emplace(keyOf(pathOf(i), m_paths), i);
+            const auto [first, isNew] = firstWithKey.try_emplace(keyOf(i), i);
             if (!isNew)
                 join(first->second, i);
         }
@@ -142,7 +144,6 @@ private:
     }
 
     std::vector<std::size_t> m_root;
-    PathResolver m_paths;
 };
 
 // The sources whose files are the same, grouped: each source's file and its number.
@@ -158,10 +159,25 @@ sortedBy(std::size_t count, const std::function<std::size_t(std::size_t)>& file)
 } // namespace
 
 BatchPlan planBatch(std::size_t count, const PathOf& source, const PathOf& output) {
-    FileIdentities identities(
-        2 * count, [&](std::size_t i) { return i < count ? source(i) : output(i - count); });
-    const auto sourceId = [&](std::size_t i) { return identities.of(i); };
-    const auto outputId = [&](std::size_t i) { return identities.of(count + i); };
+    // The outputs come first: while none of them exists, none can be a source, and the
+    // sources need not be looked at (a batch of new outputs saves a call for each).
+    PathResolver paths;
+#ifdef _WIN32
+    bool anOutputExists = true; // files are told apart by path alone there
+#else
+    bool anOutputExists = false;
+#endif
+    const PathOf pathOf = [&](std::size_t i) { return i < count ? output(i) : source(i - count); };
+    const KeyOf keyOfFile = [&](std::size_t i) {
+        if (i >= count && !anOutputExists)
+            return "source " + std::to_string(i - count);
+        std::string key = keyOf(pathOf(i), paths);
+        anOutputExists = anOutputExists || (i < count && key.starts_with("file "));
+        return key;
+    };
+    FileIdentities identities(2 * count, pathOf, keyOfFile);
+    const auto sourceId = [&](std::size_t i) { return identities.of(count + i); };
+    const auto outputId = [&](std::size_t i) { return identities.of(i); };
     // The first source of `sorted` whose file is `file`, other than `self`.
     const auto firstOther = [](const auto& sorted, std::size_t file,
                                std::size_t self) -> std::optional<std::size_t> {

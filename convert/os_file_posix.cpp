@@ -227,11 +227,13 @@ int createNamedTemporaryFile(const std::filesystem::path& temp, mode_t mode) {
 struct AnonymousLink {
     int fd;
     std::string self;
-    bool haveProc;
+    bool byDescriptor; // directly, which spares the system a walk through /proc
 
-    explicit AnonymousLink(int file) : AnonymousLink(file, procIsMounted()) {}
-    AnonymousLink(int file, bool proc)
-        : fd(file), self("/proc/self/fd/" + std::to_string(file)), haveProc(proc) {}
+    explicit AnonymousLink(int file)
+        : AnonymousLink(file, canNameByDescriptor() || !procIsMounted()) {}
+    // `direct`: name it directly, as is possible with the capability, or without /proc.
+    AnonymousLink(int file, bool direct)
+        : fd(file), self("/proc/self/fd/" + std::to_string(file)), byDescriptor(direct) {}
 
     // Asked each time: a sandbox may take /proc away from a running process.
     static bool procIsMounted() { return ::access("/proc/self/fd", F_OK) == 0; }
@@ -244,13 +246,13 @@ struct AnonymousLink {
             return false;
         return (data[CAP_DAC_READ_SEARCH / 32].effective & (1u << (CAP_DAC_READ_SEARCH % 32))) != 0;
     }
-    static bool canName() { return procIsMounted() || canNameByDescriptor(); }
+    static bool canName() { return canNameByDescriptor() || procIsMounted(); }
 
     // Fails with EEXIST when the name is taken.
     bool to(const char* path) const {
-        if (haveProc)
-            return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path, AT_SYMLINK_FOLLOW) == 0;
-        return ::linkat(fd, "", AT_FDCWD, path, AT_EMPTY_PATH) == 0;
+        if (byDescriptor)
+            return ::linkat(fd, "", AT_FDCWD, path, AT_EMPTY_PATH) == 0;
+        return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path, AT_SYMLINK_FOLLOW) == 0;
     }
 };
 
@@ -294,28 +296,63 @@ struct Renaming {
     AnonymousLink link;
     std::string temp;
     const char* target;
-    int result = EIO; // written by the helper process
+    int result = EIO;
 };
 
-// linkAndRenameToTheEnd() for many files in one vfork child, which costs as much as one
-// file's renames. The child writes each result into memory it shares with this process,
-// which vfork keeps waiting until the child has ended.
+// Whether the file `fd` is the one that `target` names.
+bool isInPlace(int fd, const char* target) {
+    struct stat ours {};
+    struct stat there {};
+    return ::fstat(fd, &ours) == 0 && ::stat(target, &there) == 0 && ours.st_dev == there.st_dev &&
+           ours.st_ino == there.st_ino;
+}
+
+// linkAndRenameToTheEnd() for many files in one vfork child, which costs about as much as
+// one file's. The child sends the results down a pipe rather than through the memory it
+// shares with this process, which some tools (sanitizers, valgrind) make a copy of.
 void linkAndRenameAllToTheEnd(std::span<Renaming> renamings) {
+    const auto renameAll = [renamings](int* results) {
+        for (std::size_t i = 0; i < renamings.size(); ++i) {
+            const Renaming& renaming = renamings[i];
+            results[i] = linkAndRename(renaming.link, renaming.temp.c_str(), renaming.target);
+        }
+    };
+    std::vector<int> results(renamings.size(), -1);
     const HeldSignals held;
-    const pid_t child = ::vfork();
+    int ends[2];
+    const pid_t child = ::pipe2(ends, O_CLOEXEC) == 0 ? ::vfork() : -1;
     if (child == 0) {
-        for (Renaming& renaming : renamings)
-            renaming.result = linkAndRename(renaming.link, renaming.temp.c_str(), renaming.target);
-        ::_exit(0);
+        renameAll(results.data());
+        const std::size_t size = results.size() * sizeof(int);
+        ::_exit(::write(ends[1], results.data(), size) == static_cast<ssize_t>(size) ? 0 : 1);
     }
     if (child < 0) {
-        for (Renaming& renaming : renamings)
-            renaming.result = linkAndRename(renaming.link, renaming.temp.c_str(), renaming.target);
-        return;
+        renameAll(results.data());
+    } else {
+        ::close(ends[1]);
+        // Waited for, unless reaped elsewhere (SIGCHLD ignored); either way it has ended.
+        while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR)
+            ;
+        std::vector<int> sent(results.size(), -1);
+        auto* at = reinterpret_cast<char*>(sent.data());
+        const char* const end = at + sent.size() * sizeof(int);
+        for (ssize_t got = 0; at < end; at += got) {
+            got = ::read(ends[0], at, static_cast<std::size_t>(end - at));
+            if (got < 0 && errno == EINTR)
+                got = 0;
+            else if (got <= 0)
+                break;
+        }
+        ::close(ends[0]);
+        results = std::move(sent);
     }
-    // Reaped elsewhere when SIGCHLD is ignored; the results are in memory all the same.
-    while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR)
-        ;
+    // Where no result came (the child was killed), the folder tells.
+    for (std::size_t i = 0; i < renamings.size(); ++i) {
+        int result = results[i];
+        if (result < 0)
+            result = isInPlace(renamings[i].link.fd, renamings[i].target) ? 0 : EIO;
+        renamings[i].result = result;
+    }
 }
 #endif
 
@@ -703,13 +740,13 @@ std::error_code placeReplacement(Replacement& replacement, const std::filesystem
 void placeReplacements(std::span<Placement> placements) {
 #if TINTMILL_ANONYMOUS_FILES
     // Asked once for all: they are put in place in the same moment.
-    const bool haveProc = AnonymousLink::procIsMounted();
+    const bool direct = AnonymousLink::canNameByDescriptor() || !AnonymousLink::procIsMounted();
     std::vector<Placement*> existing; // anonymous files whose targets exist
     for (Placement& placement : placements) {
         Replacement& replacement = *placement.replacement;
         const int fd = static_cast<int>(replacement.handle);
         if (replacement.tempPath.empty() && !replacement.targetExisted) {
-            if (AnonymousLink(fd, haveProc).to(placement.target->c_str())) {
+            if (AnonymousLink(fd, direct).to(placement.target->c_str())) {
                 ::close(fd);
                 replacement.handle = noHandle;
                 continue;
@@ -733,7 +770,7 @@ void placeReplacements(std::span<Placement> placements) {
         for (std::size_t i = first; i < end; ++i) {
             const Placement& placement = *existing[i];
             renamings.push_back(
-                {.link = AnonymousLink(static_cast<int>(placement.replacement->handle), haveProc),
+                {.link = AnonymousLink(static_cast<int>(placement.replacement->handle), direct),
                  .temp = randomTempPath(folderOf(*placement.target)).string(),
                  .target = placement.target->c_str()});
         }
