@@ -45,6 +45,7 @@ bool mayFollowLink(const std::filesystem::path& link);
 // until it is complete, so a program killed halfway leaves nothing behind.
 struct Replacement {
     FileHandle handle = noHandle;
+    FileHandle folder = noHandle;   // the target's folder, borrowed, where its name is made
     std::filesystem::path tempPath; // empty while the file has no name
     bool targetExisted = false;
     std::uint32_t mode = 0; // the existing target's permission bits (POSIX)
@@ -59,9 +60,11 @@ struct Replacement {
 // Only a regular file that the user may write is replaced: for anything else that exists
 // there, nothing is created and `existing` says what it is (`folder`, `other`, or `link`
 // for a symbolic link, which the caller may follow and begin again with its target). Null
-// with `error` set (possibly to a Refusal) when no file can be created.
+// with `error` set (possibly to a Refusal) when no file can be created. `folder`, if given,
+// is an open descriptor of the target's folder, which is then used rather than its path
+// for the target's name, here and in placeReplacements(); it must stay open until then.
 std::optional<Replacement> beginReplacement(const std::filesystem::path& target, FileKind& existing,
-                                            std::error_code& error);
+                                            std::error_code& error, FileHandle folder = noHandle);
 
 std::error_code writeAll(FileHandle file, const char* data, std::size_t size);
 

@@ -248,21 +248,23 @@ struct AnonymousLink {
     }
     static bool canName() { return canNameByDescriptor() || procIsMounted(); }
 
-    // Fails with EEXIST when the name is taken.
-    bool to(const char* path) const {
+    // `path` is taken in the folder `dir`, if given. Fails with EEXIST when the name is taken.
+    bool to(const char* path, int dir = AT_FDCWD) const {
         if (byDescriptor)
-            return ::linkat(fd, "", AT_FDCWD, path, AT_EMPTY_PATH) == 0;
-        return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path, AT_SYMLINK_FOLLOW) == 0;
+            return ::linkat(fd, "", dir, path, AT_EMPTY_PATH) == 0;
+        return ::linkat(AT_FDCWD, self.c_str(), dir, path, AT_SYMLINK_FOLLOW) == 0;
     }
 };
 
-// Names the file `temp`, then renames it over `target`; an error number, or 0.
-int linkAndRename(const AnonymousLink& link, const char* temp, const char* target) {
-    if (!link.to(temp))
+// Names the file `temp`, then renames it over `target`, both in the folder `dir` if given;
+// an error number, or 0.
+int linkAndRename(const AnonymousLink& link, const char* temp, const char* target,
+                  int dir = AT_FDCWD) {
+    if (!link.to(temp, dir))
         return errno;
-    if (::rename(temp, target) != 0) {
+    if (::renameat(dir, temp, dir, target) != 0) {
         const int error = errno;
-        ::unlink(temp);
+        ::unlinkat(dir, temp, 0);
         return error;
     }
     return 0;
@@ -294,17 +296,18 @@ int linkAndRenameToTheEnd(const AnonymousLink& link, const char* temp, const cha
 // Files whose targets exist, each to be named and renamed over its target.
 struct Renaming {
     AnonymousLink link;
-    std::string temp;
-    const char* target;
+    int dir;          // the folder `temp` and `target` are in, or AT_FDCWD
+    std::string temp; // its names, prepared beforehand: a vfork child may not allocate
+    std::string target;
     int result = EIO;
 };
 
-// Whether the file `fd` is the one that `target` names.
-bool isInPlace(int fd, const char* target) {
+// Whether the file `fd` is the one that `target` names in the folder `dir`.
+bool isInPlace(int fd, int dir, const char* target) {
     struct stat ours {};
     struct stat there {};
-    return ::fstat(fd, &ours) == 0 && ::stat(target, &there) == 0 && ours.st_dev == there.st_dev &&
-           ours.st_ino == there.st_ino;
+    return ::fstat(fd, &ours) == 0 && ::fstatat(dir, target, &there, 0) == 0 &&
+           ours.st_dev == there.st_dev && ours.st_ino == there.st_ino;
 }
 
 // linkAndRenameToTheEnd() for many files in one vfork child, which costs about as much as
@@ -314,7 +317,8 @@ void linkAndRenameAllToTheEnd(std::span<Renaming> renamings) {
     const auto renameAll = [renamings](int* results) {
         for (std::size_t i = 0; i < renamings.size(); ++i) {
             const Renaming& renaming = renamings[i];
-            results[i] = linkAndRename(renaming.link, renaming.temp.c_str(), renaming.target);
+            results[i] = linkAndRename(renaming.link, renaming.temp.c_str(),
+                                       renaming.target.c_str(), renaming.dir);
         }
     };
     std::vector<int> results(renamings.size(), -1);
@@ -350,7 +354,9 @@ void linkAndRenameAllToTheEnd(std::span<Renaming> renamings) {
     for (std::size_t i = 0; i < renamings.size(); ++i) {
         int result = results[i];
         if (result < 0)
-            result = isInPlace(renamings[i].link.fd, renamings[i].target) ? 0 : EIO;
+            result = isInPlace(renamings[i].link.fd, renamings[i].dir, renamings[i].target.c_str())
+                         ? 0
+                         : EIO;
         renamings[i].result = result;
     }
 }
@@ -584,11 +590,17 @@ bool mayFollowLink(const std::filesystem::path& link) {
 }
 
 std::optional<Replacement> beginReplacement(const std::filesystem::path& target, FileKind& existing,
-                                            std::error_code& error) {
+                                            std::error_code& error, FileHandle folderHandle) {
     Replacement replacement;
     existing = FileKind::regular;
+    // The folder's descriptor serves only for a plain name in it.
+    const std::filesystem::path name = target.filename();
+    const int dir = folderHandle != noHandle && !name.empty() && name != "." && name != ".."
+                        ? static_cast<int>(folderHandle)
+                        : AT_FDCWD;
     struct stat status {};
-    if (::lstat(target.c_str(), &status) == 0) {
+    if (::fstatat(dir, dir == AT_FDCWD ? target.c_str() : name.c_str(), &status,
+                  AT_SYMLINK_NOFOLLOW) == 0) {
         if (!S_ISREG(status.st_mode)) {
             existing = S_ISLNK(status.st_mode)   ? FileKind::link
                        : S_ISDIR(status.st_mode) ? FileKind::folder
@@ -613,9 +625,12 @@ std::optional<Replacement> beginReplacement(const std::filesystem::path& target,
 #if TINTMILL_ANONYMOUS_FILES
     // An anonymous file that could never be given a name is no use: write a named one.
     if (AnonymousLink::canName()) {
-        const int anonymous = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, createMode);
+        const int anonymous =
+            dir == AT_FDCWD ? ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, createMode)
+                            : ::openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, createMode);
         if (anonymous >= 0) {
             replacement.handle = anonymous;
+            replacement.folder = dir == AT_FDCWD ? noHandle : dir;
             return replacement;
         }
         // File systems without anonymous files say so in one of these ways.
@@ -737,6 +752,17 @@ std::error_code placeReplacement(Replacement& replacement, const std::filesystem
     return {};
 }
 
+#if TINTMILL_ANONYMOUS_FILES
+// The folder to make the name of `target` in and the name there: the descriptor of its
+// folder that the replacement was begun with, which spares a walk down the path each time.
+std::pair<int, std::string> whereToName(const Replacement& replacement,
+                                        const std::filesystem::path& target) {
+    if (replacement.folder == noHandle)
+        return {AT_FDCWD, target.native()};
+    return {static_cast<int>(replacement.folder), target.filename().native()};
+}
+#endif
+
 void placeReplacements(std::span<Placement> placements) {
 #if TINTMILL_ANONYMOUS_FILES
     // Asked once for all: they are put in place in the same moment.
@@ -746,7 +772,8 @@ void placeReplacements(std::span<Placement> placements) {
         Replacement& replacement = *placement.replacement;
         const int fd = static_cast<int>(replacement.handle);
         if (replacement.tempPath.empty() && !replacement.targetExisted) {
-            if (AnonymousLink(fd, direct).to(placement.target->c_str())) {
+            const auto [dir, name] = whereToName(replacement, *placement.target);
+            if (AnonymousLink(fd, direct).to(name.c_str(), dir)) {
                 ::close(fd);
                 replacement.handle = noHandle;
                 continue;
@@ -769,10 +796,14 @@ void placeReplacements(std::span<Placement> placements) {
         renamings.clear();
         for (std::size_t i = first; i < end; ++i) {
             const Placement& placement = *existing[i];
+            auto [dir, name] = whereToName(*placement.replacement, *placement.target);
+            const std::filesystem::path folder =
+                dir == AT_FDCWD ? folderOf(*placement.target) : std::filesystem::path();
             renamings.push_back(
                 {.link = AnonymousLink(static_cast<int>(placement.replacement->handle), direct),
-                 .temp = randomTempPath(folderOf(*placement.target)).string(),
-                 .target = placement.target->c_str()});
+                 .dir = dir,
+                 .temp = randomTempPath(folder).string(),
+                 .target = std::move(name)});
         }
         linkAndRenameAllToTheEnd(renamings);
         for (std::size_t i = first; i < end; ++i) {

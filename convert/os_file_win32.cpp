@@ -288,7 +288,7 @@ bool mayFollowLink(const fs::path&) {
 }
 
 std::optional<Replacement> beginReplacement(const fs::path& destination, FileKind& existing,
-                                            std::error_code& error) {
+                                            std::error_code& error, FileHandle) {
     existing = FileKind::regular;
     if (isDeviceName(destination)) {
         existing = FileKind::other;

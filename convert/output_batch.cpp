@@ -53,7 +53,9 @@ std::size_t OutputBatch::add(const std::filesystem::path& dest, std::string_view
                                 warnings->push_back(text);
                             }};
         const auto beforeCreating = [this, &output](const std::filesystem::path& folder) {
-            output->witness = witnessOf(folder);
+            const auto [number, handle] = witnessOf(folder);
+            output->witness = number;
+            return handle;
         };
         auto file = std::make_unique<ReplacementFile>(dest, options, beforeCreating);
         file->writeAll(bytes);
@@ -73,12 +75,12 @@ std::size_t OutputBatch::add(const std::filesystem::path& dest, std::string_view
     }
 }
 
-std::size_t OutputBatch::witnessOf(const std::filesystem::path& folder) {
+std::pair<std::size_t, std::intptr_t> OutputBatch::witnessOf(const std::filesystem::path& folder) {
     const std::lock_guard lock(m_mutex);
     const auto [found, isNew] = m_witnessNumbers.try_emplace(folder, m_witnesses.size());
     if (isNew)
         m_witnesses.push_back(os::openWitness(folder));
-    return found->second;
+    return {found->second, m_witnesses[found->second]};
 }
 
 void OutputBatch::commit() {

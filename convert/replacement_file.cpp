@@ -64,9 +64,9 @@ ReplacementFile::ReplacementFile(const fs::path& destination, const PassOptions&
     os::FileKind existing = os::FileKind::regular;
     std::error_code error;
     const auto begin = [&] {
-        if (beforeCreating)
-            beforeCreating(folderOf(m_target));
-        return os::beginReplacement(m_target, existing, error);
+        const os::FileHandle folder =
+            beforeCreating ? beforeCreating(folderOf(m_target)) : os::noHandle;
+        return os::beginReplacement(m_target, existing, error, folder);
     };
     auto file = begin();
     for (int hops = 0; existing == os::FileKind::link; ++hops) {

@@ -23,8 +23,9 @@ public:
     // symbolic link that another user planted. With `options.syncFolder` off, commit()
     // leaves syncing the destination's folder to the caller; `options.warning` hears of a
     // destination whose other hard links keep the old palette. `beforeCreating` is told of
-    // the folder that the new file is about to be created in.
-    using FolderCall = std::function<void(const std::filesystem::path&)>;
+    // the folder that the new file is about to be created in, and may give an open descriptor
+    // of it to create the file and its name with, which must stay open until place().
+    using FolderCall = std::function<os::FileHandle(const std::filesystem::path&)>;
     ReplacementFile(const std::filesystem::path& destination, const PassOptions& options,
                     const FolderCall& beforeCreating = {});
     ~ReplacementFile();

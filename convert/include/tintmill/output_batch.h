@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 namespace tintmill {
@@ -58,8 +59,9 @@ private:
     PassOptions m_options;
     std::size_t m_capacity;
     // A descriptor of each folder written into, opened before the first output in it: one
-    // sync of its file system then reports every write-back error since (see os::syncFiles).
-    std::size_t witnessOf(const std::filesystem::path& folder);
+    // sync of its file system then reports every write-back error since (see os::syncFiles),
+    // and the outputs' names are made in it. Its number, and itself (an os::FileHandle).
+    std::pair<std::size_t, std::intptr_t> witnessOf(const std::filesystem::path& folder);
 
     std::mutex m_mutex; // over m_outputs and the witnesses, for add()
     std::vector<std::unique_ptr<Output>> m_outputs;
