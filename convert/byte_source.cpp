@@ -12,7 +12,7 @@ namespace tintmill {
 ByteSource::ByteSource(std::filesystem::path path) : m_path(std::move(path)) {
     std::error_code error;
     os::FileKind kind = os::FileKind::regular;
-    const auto file = os::openForReading(m_path, kind, error);
+    const auto file = os::openForReading(m_path, kind, error, &m_sizeAtOpen);
     // A folder gets a plainer message than each system's own.
     if (kind == os::FileKind::folder)
         throw ConversionError(displayName(m_path) + " is a folder, not a palette file");
@@ -28,29 +28,30 @@ ByteSource::~ByteSource() {
     close();
 }
 
-bool ByteSource::refill() {
-    // Once start() has met the end of the file, the buffer held all of it.
-    if (!m_open || m_startIsWhole)
-        return false;
+std::size_t ByteSource::read(unsigned char* into, std::size_t size) {
     std::error_code error;
-    m_end = os::readSome(m_file, m_buffer.data(), m_buffer.size(), error);
-    m_pos = 0;
+    const std::size_t got = os::readSome(m_file, into, size, error);
     if (error)
         throwFileError("read", m_path, error);
+    m_read += got;
+    // A regular file gives less than asked only at its end: once that is the size it had on
+    // opening, a read more to hear of the end would tell nothing new.
+    m_atEnd = got == 0 || (got < size && m_read == m_sizeAtOpen);
+    return got;
+}
+
+bool ByteSource::refill() {
+    if (!m_open || m_atEnd)
+        return false;
+    m_end = read(m_buffer.data(), m_buffer.size());
+    m_pos = 0;
     return m_end > 0;
 }
 
 std::string_view ByteSource::start(std::size_t size) {
     size = std::min(size, m_buffer.size());
-    while (m_open && !m_startIsWhole && m_end < size) {
-        std::error_code error;
-        const std::size_t got =
-            os::readSome(m_file, m_buffer.data() + m_end, m_buffer.size() - m_end, error);
-        if (error)
-            throwFileError("read", m_path, error);
-        m_startIsWhole = got == 0;
-        m_end += got;
-    }
+    while (m_open && !m_atEnd && m_end < size)
+        m_end += read(m_buffer.data() + m_end, m_buffer.size() - m_end);
     return {reinterpret_cast<const char*>(m_buffer.data()), std::min(size, m_end)};
 }
 

@@ -56,6 +56,7 @@ public:
 
 private:
     bool refill();
+    std::size_t read(unsigned char* into, std::size_t size);
 
     std::filesystem::path m_path;
     os::FileHandle m_file = os::noHandle;
@@ -64,7 +65,9 @@ private:
     std::size_t m_pos = 0;
     std::size_t m_end = 0;
     std::uint64_t m_offset = 0;
-    bool m_startIsWhole = false; // start() reached the end of the file
+    std::uint64_t m_sizeAtOpen = os::unknownSize;
+    std::uint64_t m_read = 0; // bytes read from the file so far
+    bool m_atEnd = false;     // the last read reached the end of the file
 };
 
 } // namespace tintmill

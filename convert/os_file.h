@@ -25,9 +25,11 @@ enum class FileKind { regular, folder, other, link };
 
 // Opens an existing file for reading without ever waiting on it: a FIFO, device or socket is
 // reported as `other` and a folder as `folder`, and neither is left open. Never creates a
-// file. Null with `error` set when the file cannot be opened at all.
+// file. Null with `error` set when the file cannot be opened at all. `size`, if given, is
+// set to the file's size as the system reported it on opening, or unknownSize.
+inline constexpr std::uint64_t unknownSize = UINT64_MAX;
 std::optional<FileHandle> openForReading(const std::filesystem::path& path, FileKind& kind,
-                                         std::error_code& error);
+                                         std::error_code& error, std::uint64_t* size = nullptr);
 
 // Up to `size` bytes; 0 at the end of the file.
 std::size_t readSome(FileHandle file, unsigned char* buffer, std::size_t size,

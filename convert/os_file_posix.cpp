@@ -523,7 +523,7 @@ std::error_code putInPlace(Replacement& replacement, const std::filesystem::path
 } // namespace
 
 std::optional<FileHandle> openForReading(const std::filesystem::path& path, FileKind& kind,
-                                         std::error_code& error) {
+                                         std::error_code& error, std::uint64_t* size) {
     // Non-blocking, so that a FIFO without a writer cannot hold the open up.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     struct stat status {};
@@ -547,6 +547,8 @@ std::optional<FileHandle> openForReading(const std::filesystem::path& path, File
         return std::nullopt;
     }
     kind = FileKind::regular;
+    if (size)
+        *size = static_cast<std::uint64_t>(status.st_size);
     return fd;
 }
 

@@ -239,7 +239,9 @@ std::error_code putInPlace(HANDLE file, const fs::path& target) {
 } // namespace
 
 std::optional<FileHandle> openForReading(const fs::path& path, FileKind& kind,
-                                         std::error_code& error) {
+                                         std::error_code& error, std::uint64_t* size) {
+    if (size)
+        *size = unknownSize;
     // A device name is never opened: CON would wait for the keyboard.
     if (isDeviceName(path)) {
         kind = FileKind::other;
