@@ -327,9 +327,7 @@ struct Conversion {
 class Batch {
 public:
     Batch(const Options& options, Console& console)
-        : m_options(options), m_console(console), m_progress(console, sourceCount()),
-          m_outputs(
-              {.syncFolder = false, .warning = [this](const std::string& text) { warn(text); }}) {}
+        : m_options(options), m_console(console), m_progress(console, sourceCount()) {}
 
     int run() {
         if (m_options.outputDir)
@@ -358,7 +356,16 @@ private:
         std::vector<std::string> warnings;
         std::optional<std::string> failure;
         std::optional<Conversion> conversion;
-        std::size_t output = 0; // its number in m_outputs, with a conversion
+        std::size_t output = 0; // its number in its chunk's outputs, with a conversion
+    };
+
+    // Outputs that are made durable together, and what their sources have to say.
+    struct Chunk {
+        explicit Chunk(Batch& batch)
+            : outputs({.syncFolder = false,
+                       .warning = [&batch](const std::string& text) { batch.warn(text); }}) {}
+        OutputBatch outputs;
+        std::vector<Report> reports;
     };
 
     std::size_t sourceCount() const { return m_options.outputDir ? m_options.paths.size() : 1; }
@@ -374,35 +381,53 @@ private:
         // source of the batch still needs.
         const BatchPlan plan = planBatch(m_options.paths.size(), source, output);
         const std::size_t count = m_options.paths.size();
-        for (std::size_t first = 0; first < count;) {
+        // While one chunk is synced and put in place, the next is converted, so that the
+        // wait for the disk overlaps the work. A chunk grows while its sync outlasts the
+        // conversion of the next, up to what a batch may hold open.
+        Chunk chunks[2]{Chunk(*this), Chunk(*this)};
+        const std::size_t most = chunks[0].outputs.capacity();
+        std::size_t chunkSize = std::min(most, firstChunkSize);
+        Background committing;
+        Chunk* previous = nullptr;
+        for (std::size_t first = 0, next = 0; first < count; next ^= 1) {
+            Chunk& chunk = chunks[next];
+            chunk.reports.resize(std::min(chunkSize, count - first));
             // Signals wait while a group is converted, so groups are kept short.
             constexpr std::size_t mostInAGroup = 256;
-            const std::size_t group =
-                std::min({count - first, mostInAGroup, m_outputs.capacity() - m_reports.size()});
-            const std::size_t reportsBefore = m_reports.size();
-            m_reports.resize(reportsBefore + group);
-            forEachIndex(group, threadsFor(group), [&](std::size_t k) {
-                const std::size_t i = first + k;
-                Report& report = m_reports[reportsBefore + k];
-                if (const auto reason = plan.refused.find(i); reason != plan.refused.end())
-                    report.failure = reason->second;
-                else
-                    write(source(i), output(i), report, plan.isOwnOutput[i]);
-            });
-            first += group;
-            if (m_reports.size() == m_outputs.capacity())
-                placeOutputs();
+            for (std::size_t start = 0; start < chunk.reports.size(); start += mostInAGroup) {
+                const std::size_t group = std::min(mostInAGroup, chunk.reports.size() - start);
+                forEachIndex(group, threadsFor(group), [&](std::size_t k) {
+                    const std::size_t i = first + start + k;
+                    Report& report = chunk.reports[start + k];
+                    if (const auto reason = plan.refused.find(i); reason != plan.refused.end())
+                        report.failure = reason->second;
+                    else
+                        write(chunk.outputs, source(i), output(i), report, plan.isOwnOutput[i]);
+                });
+            }
+            if (previous) {
+                if (committing.wait())
+                    chunkSize = std::min(2 * chunkSize, most);
+                tell(*previous);
+            }
+            committing.start([&chunk] { chunk.outputs.commit(); });
+            previous = &chunk;
+            first += chunk.reports.size();
         }
-        placeOutputs();
+        if (previous) {
+            committing.wait();
+            tell(*previous);
+        }
     }
 
-    // Converts `source` and writes the output into m_outputs, to be put in place with the
+    // Converts `source` and writes the output into `outputs`, to be put in place with the
     // others; or says in `report` why not. Several threads call it at once.
-    void write(const fs::path& source, const fs::path& dest, Report& report, bool isOwnOutput) {
+    void write(OutputBatch& outputs, const fs::path& source, const fs::path& dest, Report& report,
+               bool isOwnOutput) {
         if (!(report.conversion = convert(source, dest, report, isOwnOutput)))
             return;
         try {
-            report.output = m_outputs.add(report.conversion->job.dest, report.conversion->bytes);
+            report.output = outputs.add(report.conversion->job.dest, report.conversion->bytes);
             // Only the output's file holds them now.
             report.conversion->bytes.clear();
             report.conversion->bytes.shrink_to_fit();
@@ -412,15 +437,14 @@ private:
         }
     }
 
-    // Syncs the outputs written so far, puts them in place and tells what became of each.
-    void placeOutputs() {
-        m_outputs.commit();
-        for (Report& report : m_reports) {
+    // Tells what became of each source of the committed `chunk`, and empties it.
+    void tell(Chunk& chunk) {
+        for (Report& report : chunk.reports) {
             for (const std::string& warning : report.warnings)
                 warn(warning);
             if (report.conversion) {
                 try {
-                    m_outputs.report(report.output);
+                    chunk.outputs.report(report.output);
                     converted(*report.conversion);
                 } catch (const ConversionError& error) {
                     fail(error.what());
@@ -430,8 +454,8 @@ private:
             }
             m_progress.update(++m_done);
         }
-        m_outputs.clear();
-        m_reports.clear();
+        chunk.outputs.clear();
+        chunk.reports.clear();
     }
 
     // A conversion on its own syncs its output at once: there is nothing to sync it with.
@@ -533,8 +557,9 @@ private:
     const Options& m_options;
     Console& m_console;
     Progress m_progress;
-    OutputBatch m_outputs;
-    std::vector<Report> m_reports; // of the sources whose outputs m_outputs holds
+    // The first chunk: big enough that a sync covers many outputs, small enough that the
+    // next can be converted while it is synced.
+    static constexpr std::size_t firstChunkSize = 256;
     std::set<fs::path> m_foldersWritten;
     std::size_t m_failures = 0;
     std::size_t m_done = 0;

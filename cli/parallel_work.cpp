@@ -6,6 +6,7 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace tintmill::cli {
@@ -60,6 +61,40 @@ unsigned threadsFor(std::size_t count) {
 void forEachIndex(std::size_t count, unsigned threads,
                   const std::function<void(std::size_t)>& work) {
     withSignalsHeld([&] { runOnThreads(count, threads, work); });
+}
+
+Background::~Background() {
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+void Background::start(std::function<void()> work) {
+    m_ended = false;
+    m_failure = nullptr;
+    const auto run = [this](const std::function<void()>& what) {
+        try {
+            what();
+        } catch (...) {
+            m_failure = std::current_exception();
+        }
+        m_ended = true;
+    };
+    try {
+        // Started with signals held, it keeps them held: they go to the thread that started it.
+        withSignalsHeld([&] { m_thread = std::thread(run, std::move(work)); });
+    } catch (const std::system_error&) {
+        run(work); // no thread to be had: the work is done at once instead
+    }
+}
+
+bool Background::wait() {
+    if (!m_thread.joinable())
+        return false;
+    const bool wasRunning = !m_ended;
+    m_thread.join();
+    if (m_failure)
+        std::rethrow_exception(std::exchange(m_failure, nullptr));
+    return wasRunning;
 }
 
 } // namespace tintmill::cli

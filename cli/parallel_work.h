@@ -1,8 +1,11 @@
 // Work on many sources at once, on every processor the machine has.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
+#include <exception>
 #include <functional>
+#include <thread>
 
 namespace tintmill::cli {
 
@@ -15,6 +18,27 @@ void forEachIndex(std::size_t count, unsigned threads,
 
 // How many threads are worth starting for `count` pieces of work on this machine.
 unsigned threadsFor(std::size_t count);
+
+// One piece of work at a time on a thread of its own, which leaves signals to the thread
+// that started it.
+class Background {
+public:
+    Background() = default;
+    ~Background();
+    Background(const Background&) = delete;
+    Background& operator=(const Background&) = delete;
+
+    // Starts `work`; call only when no other work is under way.
+    void start(std::function<void()> work);
+    // Waits for the work under way, if any, to end, and throws what it threw. Whether it was
+    // still running when asked.
+    bool wait();
+
+private:
+    std::thread m_thread;
+    std::atomic<bool> m_ended{false};
+    std::exception_ptr m_failure;
+};
 
 // Runs `work` with the signals that end a program held off, in this thread and in those it
 // starts; one that arrives meanwhile takes effect once `work` has returned.
