@@ -1,11 +1,15 @@
 #include "cli/batch_plan.h"
 
+#include "cli/parallel_work.h"
+
 #include "tintmill/file_error.h"
 #include "tintmill/text_paths.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <numeric>
 #include <optional>
 #include <vector>
@@ -31,7 +35,8 @@ fs::path resolvedPath(const fs::path& path) {
 }
 
 // Resolved paths of files that do not exist yet. The outputs of a batch share one folder,
-// which is resolved once rather than once for each of thousands of files.
+// which is resolved once rather than once for each of thousands of files. Several threads
+// may ask at once.
 class PathResolver {
 public:
     std::string normalised(const fs::path& path) {
@@ -40,10 +45,7 @@ public:
         if (name.empty() || name == "." || name == "..") {
             resolved = resolvedPath(path);
         } else {
-            auto [folder, isNew] = m_folders.try_emplace(path.parent_path().native());
-            if (isNew)
-                folder->second = resolvedPath(folderOf(path));
-            resolved = folder->second / name;
+            resolved = resolvedFolder(path) / name;
         }
         std::string key = utf8(resolved);
 #ifdef _WIN32
@@ -57,6 +59,20 @@ public:
     }
 
 private:
+    fs::path resolvedFolder(const fs::path& path) {
+        const fs::path::string_type spelling = path.parent_path().native();
+        {
+            const std::lock_guard lock(m_mutex);
+            if (const auto found = m_folders.find(spelling); found != m_folders.end())
+                return found->second;
+        }
+        fs::path resolved = resolvedPath(folderOf(path));
+        const std::lock_guard lock(m_mutex);
+        m_folders.try_emplace(spelling, resolved);
+        return resolved;
+    }
+
+    std::mutex m_mutex;
     std::map<fs::path::string_type, fs::path> m_folders; // by spelling: quicker to compare
 };
 
@@ -83,17 +99,20 @@ std::uint64_t hashOf(std::string_view key) {
 
 using KeyOf = std::function<std::string(std::size_t)>;
 
-// Numbers the distinct files among `count` paths, whose keys `keyOf` makes in order of
-// number: equal numbers, one file. Keeps a hash and a number for each path; keys are made
-// again only for paths whose hashes are equal.
+// Numbers the distinct files among `count` paths, given the hashes of their keys and how to
+// make a key again: equal numbers, one file. Keeps a hash and a number for each path; keys
+// are made again only for paths whose hashes are equal.
 class FileIdentities {
 public:
-    FileIdentities(std::size_t count, const PathOf& pathOf, const KeyOf& keyOf) : m_root(count) {
+    FileIdentities(const std::vector<std::uint64_t>& keyHashes, const PathOf& pathOf,
+                   const KeyOf& keyOf)
+        : m_root(keyHashes.size()) {
+        const std::size_t count = keyHashes.size();
         std::iota(m_root.begin(), m_root.end(), std::size_t{0});
         std::vector<std::pair<std::uint64_t, std::size_t>> hashes(count);
         std::vector<std::size_t> linked; // existing files with more than one name (Windows)
         for (std::size_t i = 0; i < count; ++i) {
-            hashes[i] = {hashOf(keyOf(i)), i};
+            hashes[i] = {keyHashes[i], i};
 #ifdef _WIN32
             std::error_code error;
             if (fs::hard_link_count(pathOf(i), error) > 1 && !error)
@@ -163,19 +182,33 @@ BatchPlan planBatch(std::size_t count, const PathOf& source, const PathOf& outpu
     // sources need not be looked at (a batch of new outputs saves a call for each).
     PathResolver paths;
 #ifdef _WIN32
-    bool anOutputExists = true; // files are told apart by path alone there
+    std::atomic<bool> anOutputExists = true; // files are told apart by path alone there
 #else
-    bool anOutputExists = false;
+    std::atomic<bool> anOutputExists = false;
 #endif
     const PathOf pathOf = [&](std::size_t i) { return i < count ? output(i) : source(i - count); };
     const KeyOf keyOfFile = [&](std::size_t i) {
         if (i >= count && !anOutputExists)
             return "source " + std::to_string(i - count);
         std::string key = keyOf(pathOf(i), paths);
-        anOutputExists = anOutputExists || (i < count && key.starts_with("file "));
+        if (i < count && key.starts_with("file "))
+            anOutputExists = true;
         return key;
     };
-    FileIdentities identities(2 * count, pathOf, keyOfFile);
+    // Each key costs a system call or two: they are made on every processor, the outputs'
+    // before the sources', a slice at a time so that signals are not held for long.
+    std::vector<std::uint64_t> hashes(2 * count);
+    const auto hashAll = [&](std::size_t begin, std::size_t end) {
+        constexpr std::size_t slice = 4096;
+        for (std::size_t first = begin; first < end; first += slice) {
+            const std::size_t size = std::min(slice, end - first);
+            forEachIndex(size, threadsFor(size),
+                         [&](std::size_t k) { hashes[first + k] = hashOf(keyOfFile(first + k)); });
+        }
+    };
+    hashAll(0, count);
+    hashAll(count, 2 * count);
+    FileIdentities identities(hashes, pathOf, keyOfFile);
     const auto sourceId = [&](std::size_t i) { return identities.of(count + i); };
     const auto outputId = [&](std::size_t i) { return identities.of(i); };
     // The first source of `sorted` whose file is `file`, other than `self`.
