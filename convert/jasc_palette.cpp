@@ -7,7 +7,8 @@
 #include "tintmill/file_error.h"
 
 #include <algorithm>
-#include <charconv>
+#include <array>
+#include <cstring>
 #include <string>
 
 namespace tintmill {
@@ -85,19 +86,42 @@ PaletteColours readJascPalette(PaletteInput& input) {
     return colours;
 }
 
+namespace {
+
+// "0" to "255", each followed by its length: three bytes are copied and the end moved on by
+// the length, which beats working out the digits of each of a batch's hundreds of thousands
+// of values.
+constexpr auto decimalText = [] {
+    std::array<std::array<char, 4>, 256> table{};
+    for (unsigned value = 0; value < table.size(); ++value) {
+        auto& text = table[value];
+        const unsigned length = value >= 100 ? 3 : value >= 10 ? 2 : 1;
+        for (unsigned rest = value, at = length; at > 0; rest /= 10)
+            text[--at] = static_cast<char>('0' + rest % 10);
+        text[3] = static_cast<char>(length);
+    }
+    return table;
+}();
+
+char* writeValue(char* at, unsigned char value) {
+    const auto& text = decimalText[value];
+    std::memcpy(at, text.data(), 3);
+    return at + text[3];
+}
+
+} // namespace
+
 std::string writeJascPalette(const PaletteColours& colours, std::string_view) {
     const std::string header = "JASC-PAL\r\n0100\r\n" + std::to_string(colours.size()) + "\r\n";
-    // Digits written in place: a batch writes thousands of these, and a string for each
-    // number was most of the time its conversion took.
     constexpr std::size_t longestLine = std::string_view("255 255 255\r\n").size();
     std::string text(header.size() + colours.size() * longestLine, '\0');
     char* end = std::copy(header.begin(), header.end(), text.data());
     for (const PaletteEntry& colour : colours) {
-        end = std::to_chars(end, end + 3, colour.red).ptr;
+        end = writeValue(end, colour.red);
         *end++ = ' ';
-        end = std::to_chars(end, end + 3, colour.green).ptr;
+        end = writeValue(end, colour.green);
         *end++ = ' ';
-        end = std::to_chars(end, end + 3, colour.blue).ptr;
+        end = writeValue(end, colour.blue);
         *end++ = '\r';
         *end++ = '\n';
     }
