@@ -5,7 +5,9 @@
 #   failing-disk:   a disk that fails to write data back mid-batch: the outputs of the sync
 #                   that failed keep their old content or stay absent, each with its line,
 #                   and those synced before are right. Needs root and a loop device.
-# Usage: batch_sync_test.sh few-open-files|failing-disk <program>
+#   vfork-as-fork:  under a tool that runs vfork as fork (valgrind), where a child's memory
+#                   is its own, the batch still hears what became of each replaced output.
+# Usage: batch_sync_test.sh few-open-files|failing-disk|vfork-as-fork <program>
 set -euo pipefail
 case_name=$1
 program=$2
@@ -140,6 +142,20 @@ failing-disk)
     [ "$converted" -gt 0 ] || fail "nothing was converted before the disk failed"
     check_outputs disk/out failed
     echo "$converted converted before the disk failed; $(wc -l <failed) refused, each with its line"
+    ;;
+vfork-as-fork)
+    command -v valgrind >/dev/null || { echo "skipped: needs valgrind"; exit 77; }
+    make_sources 40
+    make_reference
+    mkdir out
+    for ((i = 0; i < 40; i += 2)); do echo old >"$(printf 'out/p%05d.pal' "$i")"; done
+    status=0
+    valgrind --tool=none --quiet --error-exitcode=99 "$program" --from raw --to jasc \
+        --output-dir out src/*.pal >stdout 2>stderr || status=$?
+    [ "$status" = 0 ] || fail "exit status $status: $(head -3 stderr)"
+    [ ! -s stderr ] || fail "it said: $(head -3 stderr)"
+    : >none
+    check_outputs out none
     ;;
 *)
     fail "unknown case $case_name"
