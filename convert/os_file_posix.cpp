@@ -324,13 +324,18 @@ void linkAndRenameAllToTheEnd(std::span<Renaming> renamings) {
     std::vector<int> results(renamings.size(), -1);
     const HeldSignals held;
     int ends[2];
-    const pid_t child = ::pipe2(ends, O_CLOEXEC) == 0 ? ::vfork() : -1;
+    const bool piped = ::pipe2(ends, O_CLOEXEC) == 0;
+    const pid_t child = piped ? ::vfork() : -1;
     if (child == 0) {
         renameAll(results.data());
         const std::size_t size = results.size() * sizeof(int);
         ::_exit(::write(ends[1], results.data(), size) == static_cast<ssize_t>(size) ? 0 : 1);
     }
     if (child < 0) {
+        if (piped) {
+            ::close(ends[0]);
+            ::close(ends[1]);
+        }
         renameAll(results.data());
     } else {
         ::close(ends[1]);

@@ -145,6 +145,10 @@ failing-disk)
     ;;
 vfork-as-fork)
     command -v valgrind >/dev/null || { echo "skipped: needs valgrind"; exit 77; }
+    if ldd "$program" 2>/dev/null | grep -q libasan; then
+        echo "skipped: valgrind cannot run a program built with AddressSanitizer"
+        exit 77
+    fi
     make_sources 40
     make_reference
     mkdir out
