@@ -270,27 +270,13 @@ int linkAndRename(const AnonymousLink& link, const char* temp, const char* targe
     return 0;
 }
 
-// An existing name can only be replaced by a rename, so the file must get a temporary name
-// first. Both steps run in a vfork child: once started it finishes even if this process is
-// killed (SIGKILL included), so the temporary name never outlives the rename.
-int linkAndRenameToTheEnd(const AnonymousLink& link, const char* temp, const char* target) {
-    const pid_t child = ::vfork();
-    if (child == 0)
-        ::_exit(linkAndRename(link, temp, target));
-    if (child < 0)
-        return linkAndRename(link, temp, target);
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0) {
-        if (errno == EINTR)
-            continue;
-        // Children reaped elsewhere (SIGCHLD ignored): the result shows in the folder.
-        struct stat ours {};
-        struct stat there {};
-        const bool inPlace = ::fstat(link.fd, &ours) == 0 && ::stat(target, &there) == 0 &&
-                             ours.st_dev == there.st_dev && ours.st_ino == there.st_ino;
-        return inPlace ? 0 : EIO;
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : EIO;
+// The folder to make the name of `target` in and the name there: the descriptor of its
+// folder that the replacement was begun with, which spares a walk down the path each time.
+std::pair<int, std::string> whereToName(const Replacement& replacement,
+                                        const std::filesystem::path& target) {
+    if (replacement.folder == noHandle)
+        return {AT_FDCWD, target.native()};
+    return {static_cast<int>(replacement.folder), target.filename().native()};
 }
 
 // Files whose targets exist, each to be named and renamed over its target.
@@ -310,10 +296,12 @@ bool isInPlace(int fd, int dir, const char* target) {
            ours.st_dev == there.st_dev && ours.st_ino == there.st_ino;
 }
 
-// linkAndRenameToTheEnd() for many files in one vfork child, which costs about as much as
-// one file's. The child sends the results down a pipe rather than through the memory it
-// shares with this process, which some tools (sanitizers, valgrind) make a copy of.
-void linkAndRenameAllToTheEnd(std::span<Renaming> renamings) {
+// An existing name can only be replaced by a rename, so each file must get a temporary name
+// first. Both steps run in a vfork child: once started it finishes even if this process is
+// killed (SIGKILL included), so no temporary name outlives its rename. One child does many
+// files, at about the cost of one. It sends the results down a pipe rather than through the
+// memory it shares with this process, which some tools (sanitizers, valgrind) make a copy of.
+void linkAndRenameToTheEnd(std::span<Renaming> renamings) {
     const auto renameAll = [renamings](int* results) {
         for (std::size_t i = 0; i < renamings.size(); ++i) {
             const Renaming& renaming = renamings[i];
@@ -502,22 +490,24 @@ std::error_code putInPlace(Replacement& replacement, const std::filesystem::path
     }
 #if TINTMILL_ANONYMOUS_FILES
     const AnonymousLink link(static_cast<int>(replacement.handle));
+    const auto [dir, name] = whereToName(replacement, target);
     // A new name is made in one step, leaving nothing behind whenever the program ends.
     if (!replacement.targetExisted) {
-        if (link.to(target.c_str()))
+        if (link.to(name.c_str(), dir))
             return {};
         if (errno != EEXIST)
             return whyNotCreated(errno, target);
     }
-    const HeldSignals held;
-    const std::filesystem::path folder = folderOf(target);
+    const std::filesystem::path folder =
+        dir == AT_FDCWD ? folderOf(target) : std::filesystem::path();
     for (int attempt = 0; attempt < 8; ++attempt) {
-        const std::string temp = randomTempPath(folder).string();
-        const int error = linkAndRenameToTheEnd(link, temp.c_str(), target.c_str());
-        if (error == 0)
+        Renaming renaming{
+            .link = link, .dir = dir, .temp = randomTempPath(folder).string(), .target = name};
+        linkAndRenameToTheEnd({&renaming, 1});
+        if (renaming.result == 0)
             return {};
-        if (error != EEXIST)
-            return whyNotReplaced(error, target);
+        if (renaming.result != EEXIST)
+            return whyNotReplaced(renaming.result, target);
     }
     return std::make_error_code(std::errc::file_exists);
 #else
@@ -759,17 +749,6 @@ std::error_code placeReplacement(Replacement& replacement, const std::filesystem
     return {};
 }
 
-#if TINTMILL_ANONYMOUS_FILES
-// The folder to make the name of `target` in and the name there: the descriptor of its
-// folder that the replacement was begun with, which spares a walk down the path each time.
-std::pair<int, std::string> whereToName(const Replacement& replacement,
-                                        const std::filesystem::path& target) {
-    if (replacement.folder == noHandle)
-        return {AT_FDCWD, target.native()};
-    return {static_cast<int>(replacement.folder), target.filename().native()};
-}
-#endif
-
 void placeReplacements(std::span<Placement> placements) {
 #if TINTMILL_ANONYMOUS_FILES
     // Asked once for all: they are put in place in the same moment.
@@ -812,7 +791,7 @@ void placeReplacements(std::span<Placement> placements) {
                  .temp = randomTempPath(folder).string(),
                  .target = std::move(name)});
         }
-        linkAndRenameAllToTheEnd(renamings);
+        linkAndRenameToTheEnd(renamings);
         for (std::size_t i = first; i < end; ++i) {
             Placement& placement = *existing[i];
             const int result = renamings[i - first].result;
