@@ -229,9 +229,7 @@ struct AnonymousLink {
     std::string self;
     bool byDescriptor; // directly, which spares the system a walk through /proc
 
-    explicit AnonymousLink(int file)
-        : AnonymousLink(file, canNameByDescriptor() || !procIsMounted()) {}
-    // `direct`: name it directly, as is possible with the capability, or without /proc.
+    // `direct`: name it directly, as namesDirectly() tells.
     AnonymousLink(int file, bool direct)
         : fd(file), self("/proc/self/fd/" + std::to_string(file)), byDescriptor(direct) {}
 
@@ -247,6 +245,8 @@ struct AnonymousLink {
         return (data[CAP_DAC_READ_SEARCH / 32].effective & (1u << (CAP_DAC_READ_SEARCH % 32))) != 0;
     }
     static bool canName() { return canNameByDescriptor() || procIsMounted(); }
+    // Directly where the capability allows it, or where there is no /proc to go through.
+    static bool namesDirectly() { return canNameByDescriptor() || !procIsMounted(); }
 
     // `path` is taken in the folder `dir`, if given. Fails with EEXIST when the name is taken.
     bool to(const char* path, int dir = AT_FDCWD) const {
@@ -478,8 +478,10 @@ mode_t handOnAttributes(const char* target, int fd, mode_t mode) {
     return mode;
 }
 
-// Puts the complete file in place of `target`.
-std::error_code putInPlace(Replacement& replacement, const std::filesystem::path& target) {
+// Puts the complete file in place of `target`. `direct`: an anonymous file is named by its
+// descriptor (see AnonymousLink), as the caller found out.
+std::error_code putInPlace(Replacement& replacement, const std::filesystem::path& target,
+                           bool direct) {
     if (!replacement.tempPath.empty()) {
         const HeldSignals held;
         if (::rename(replacement.tempPath.c_str(), target.c_str()) != 0)
@@ -489,7 +491,7 @@ std::error_code putInPlace(Replacement& replacement, const std::filesystem::path
         return {};
     }
 #if TINTMILL_ANONYMOUS_FILES
-    const AnonymousLink link(static_cast<int>(replacement.handle));
+    const AnonymousLink link(static_cast<int>(replacement.handle), direct);
     const auto [dir, name] = whereToName(replacement, target);
     // A new name is made in one step, leaving nothing behind whenever the program ends.
     if (!replacement.targetExisted) {
@@ -511,8 +513,19 @@ std::error_code putInPlace(Replacement& replacement, const std::filesystem::path
     }
     return std::make_error_code(std::errc::file_exists);
 #else
+    (void)direct;
     return std::make_error_code(std::errc::operation_not_supported);
 #endif
+}
+
+// putInPlace(), then the file is closed: it is the destination's now.
+std::error_code placeAndClose(Replacement& replacement, const std::filesystem::path& target,
+                              bool direct) {
+    if (const std::error_code error = putInPlace(replacement, target, direct))
+        return error;
+    ::close(static_cast<int>(replacement.handle));
+    replacement.handle = noHandle;
+    return {};
 }
 
 } // namespace
@@ -742,37 +755,25 @@ void syncFiles(std::span<const FileHandle> files, std::span<const FileHandle> wi
 }
 
 std::error_code placeReplacement(Replacement& replacement, const std::filesystem::path& target) {
-    if (const std::error_code error = putInPlace(replacement, target))
-        return error;
-    ::close(static_cast<int>(replacement.handle));
-    replacement.handle = noHandle;
-    return {};
+#if TINTMILL_ANONYMOUS_FILES
+    return placeAndClose(replacement, target, AnonymousLink::namesDirectly());
+#else
+    return placeAndClose(replacement, target, false);
+#endif
 }
 
 void placeReplacements(std::span<Placement> placements) {
 #if TINTMILL_ANONYMOUS_FILES
     // Asked once for all: they are put in place in the same moment.
-    const bool direct = AnonymousLink::canNameByDescriptor() || !AnonymousLink::procIsMounted();
-    std::vector<Placement*> existing; // anonymous files whose targets exist
+    const bool direct = AnonymousLink::namesDirectly();
+    // Anonymous files whose targets exist are renamed together; the others are named at once.
+    std::vector<Placement*> existing;
     for (Placement& placement : placements) {
-        Replacement& replacement = *placement.replacement;
-        const int fd = static_cast<int>(replacement.handle);
-        if (replacement.tempPath.empty() && !replacement.targetExisted) {
-            const auto [dir, name] = whereToName(replacement, *placement.target);
-            if (AnonymousLink(fd, direct).to(name.c_str(), dir)) {
-                ::close(fd);
-                replacement.handle = noHandle;
-                continue;
-            }
-            if (errno != EEXIST) {
-                placement.error = whyNotCreated(errno, *placement.target);
-                continue;
-            }
-        }
-        if (replacement.tempPath.empty())
+        const Replacement& replacement = *placement.replacement;
+        if (replacement.tempPath.empty() && replacement.targetExisted)
             existing.push_back(&placement);
         else
-            placement.error = placeReplacement(replacement, *placement.target);
+            placement.error = placeAndClose(*placement.replacement, *placement.target, direct);
     }
     // A few hundred at a time, so that a signal held off meanwhile waits no more than a moment.
     constexpr std::size_t renamesAtOnce = 256;
@@ -796,7 +797,7 @@ void placeReplacements(std::span<Placement> placements) {
             Placement& placement = *existing[i];
             const int result = renamings[i - first].result;
             if (result == EEXIST) // the temporary name was taken: once more, with other names
-                placement.error = placeReplacement(*placement.replacement, *placement.target);
+                placement.error = placeAndClose(*placement.replacement, *placement.target, direct);
             else if (result != 0)
                 placement.error = whyNotReplaced(result, *placement.target);
             else {
