@@ -497,8 +497,7 @@ private:
             std::optional<FormatTag> from = m_options.from;
             bool mayBeVga = false;
             if (!from && !(from = reader.detectedFormat(&mayBeVga))) {
-                report.failure =
-                    "cannot tell the format of " + shownName(source) + "; name it with --from";
+                report.failure = reader.whyNoFormat();
                 return std::nullopt;
             }
             if (mayBeVga)

@@ -47,6 +47,8 @@ public:
     // them; `size` at most the buffer's. Only before the first byte is consumed.
     std::string_view start(std::size_t size);
 
+    // The file's size as the system reported it on opening, or os::unknownSize.
+    std::uint64_t sizeAtOpen() const { return m_sizeAtOpen; }
     // Bytes consumed so far; at the end of the file, its size.
     std::uint64_t offset() const { return m_offset; }
     const std::filesystem::path& path() const { return m_path; }

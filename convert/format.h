@@ -57,6 +57,11 @@ struct FileStart {
 
     std::string_view bytes; // at most maxLength
     bool whole;             // whether `bytes` is the whole file
+    // `bytes` as UTF-8 text without a byte-order mark (decoded when one says UTF-16), for
+    // the text formats' tests; and whether it reads as lines of text, which the formats
+    // told by size alone never take.
+    std::string_view text;
+    bool isText;
 
     // The file's size when it is known, or nothing for a file longer than maxLength.
     bool sizeIsBetween(std::uint64_t min, std::uint64_t max) const {

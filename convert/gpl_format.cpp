@@ -12,11 +12,9 @@ namespace {
 
 constexpr std::string_view gplHeader = "GIMP Palette";
 
+// "GIMP Palette" in either case at the start, after a byte-order mark and blank lines.
 bool looksGpl(const FileStart& start) {
-    std::string_view text = start.bytes;
-    if (text.starts_with("\xEF\xBB\xBF"))
-        text.remove_prefix(3);
-    return text.starts_with(gplHeader);
+    return startsWithIgnoringCase(withoutLeadingSpace(start.text), gplHeader);
 }
 
 bool isColourLine(std::string_view text) {
@@ -26,10 +24,10 @@ bool isColourLine(std::string_view text) {
 
 PaletteColours readGplPalette(PaletteInput& input) {
     TextLines lines(input);
-    const auto header = lines.next();
+    const auto header = firstNonBlankLine(lines);
     if (!header)
         lines.failAtEnd("the file is empty");
-    if (trimmed(*header) != gplHeader)
+    if (!startsWithIgnoringCase(*header, gplHeader) || header->size() != gplHeader.size())
         lines.fail("expected GIMP Palette, found " + quotedText(*header));
     PaletteColours colours;
     std::uint64_t count = 0;

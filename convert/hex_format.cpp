@@ -1,4 +1,5 @@
-// A list of colours as Lospec gives them: one RRGGBB a line, "#" optional, any case.
+// A list of colours as Lospec gives them: one RRGGBB a line, "#" optional, any case; blank
+// lines and comments between them.
 // Written in lower case without "#", LF lines.
 #include "format.h"
 #include "palette_input.h"
@@ -38,20 +39,29 @@ std::optional<PaletteEntry> hexColour(std::string_view text) {
     return PaletteEntry{bytes[0], bytes[1], bytes[2]};
 }
 
-// Every line of the start is a colour or blank, and one at least is a colour; a line cut off
-// by the end of the start must be the beginning of one.
+// A line of notes: after ";" or "//" as in other colour lists, or after "#" and a blank,
+// which no colour has.
+bool isComment(std::string_view line) {
+    return line.starts_with(';') || line.starts_with("//") || line == "#" ||
+           (line.starts_with('#') && isBlank(line[1]));
+}
+
+// Every line of the start is a colour, a comment or blank, and one at least is a colour; a
+// line cut off by the end of the start must be the beginning of a colour or a comment.
 bool looksHex(const FileStart& start) {
-    std::string_view text = start.bytes;
+    std::string_view text = start.text;
     bool anyColour = false;
     while (!text.empty()) {
         const std::size_t end = text.find_first_of("\r\n");
         const std::string_view line = trimmed(text.substr(0, end));
         if (end == std::string_view::npos && !start.whole) {
+            if (isComment(line))
+                return anyColour;
             const std::string_view digits = line.starts_with('#') ? line.substr(1) : line;
             return anyColour && digits.size() <= 6 &&
                    digits.find_first_not_of("0123456789abcdefABCDEF") == std::string_view::npos;
         }
-        if (!line.empty()) {
+        if (!line.empty() && !isComment(line)) {
             if (!hexColour(line))
                 return false;
             anyColour = true;
@@ -68,7 +78,7 @@ PaletteColours readHexPalette(PaletteInput& input) {
     int firstLineTooMany = 0;
     while (const auto line = lines.next()) {
         const std::string_view text = trimmed(*line);
-        if (text.empty())
+        if (text.empty() || isComment(text))
             continue;
         // Beyond 256 colours, the rest are only counted, to say how many the file holds.
         if (++count > maxPaletteColours) {

@@ -3,6 +3,7 @@
 #include "byte_source.h"
 #include "format.h"
 #include "jasc_number.h"
+#include "palette_input.h"
 #include "tintmill/file_error.h"
 
 #include <array>
@@ -208,13 +209,9 @@ public:
     }
 };
 
-// "JASC-PAL" at the start, after an optional UTF-8 byte-order mark.
+// "JASC-PAL" in either case at the start, after a byte-order mark and blanks.
 bool looksJasc(const FileStart& start) {
-    constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
-    std::string_view text = start.bytes;
-    if (text.starts_with(byteOrderMark))
-        text.remove_prefix(byteOrderMark.size());
-    return text.starts_with("JASC-PAL");
+    return startsWithIgnoringCase(withoutLeadingSpace(start.text), "JASC-PAL");
 }
 
 } // namespace

@@ -15,22 +15,32 @@ namespace tintmill {
 
 namespace {
 
-// The count line: 1 to 256.
+// The count line: 1 to 256, with an optional sign as a value may have.
 std::size_t colourCount(const TextLines& lines, std::string_view text) {
     text = trimmed(text);
-    std::uint64_t count = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9' || text.size() > 18)
-            lines.fail("the colour count " + quotedText(text) + " is not a number");
-        count = count * 10 + static_cast<unsigned>(c - '0');
-    }
     if (text.empty())
         lines.fail("the colour count is missing");
-    if (count == 0)
+    std::string_view digits = text;
+    const bool negative = digits.starts_with('-');
+    if (negative || digits.starts_with('+'))
+        digits.remove_prefix(1);
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos)
+        lines.fail("the colour count " + quotedText(text) + " is not a number");
+    digits.remove_prefix(std::min(digits.find_first_not_of('0'), digits.size()));
+    if (digits.empty())
         lines.fail("the palette holds no colours");
+    if (negative)
+        lines.fail("the colour count " + quotedText(text) + " is negative");
+    // However many digits, only whether it is above the limit matters.
+    if (digits.size() > 18)
+        lines.fail("the colour count " + quotedText(text) + " is more than " +
+                   std::to_string(maxPaletteColours) + ", the most that can be converted");
+    std::uint64_t count = 0;
+    for (const char c : digits)
+        count = count * 10 + static_cast<unsigned>(c - '0');
     if (count > maxPaletteColours)
         lines.fail(tooManyColours(count));
-    return count;
+    return static_cast<std::size_t>(count);
 }
 
 // "red green blue", with an optional fourth value (alpha) that is read and dropped.
@@ -54,10 +64,10 @@ PaletteEntry entry(const TextLines& lines, std::string_view field) {
 
 PaletteColours readJascPalette(PaletteInput& input) {
     TextLines lines(input);
-    const auto header = lines.next();
+    const auto header = firstNonBlankLine(lines);
     if (!header)
         lines.failAtEnd("the file is empty");
-    if (trimmed(*header) != "JASC-PAL")
+    if (!startsWithIgnoringCase(*header, "JASC-PAL") || header->size() != 8)
         lines.fail("expected JASC-PAL, found " + quotedText(*header));
     if (!lines.next())
         lines.failAtEnd("the file ends before its version line");

@@ -18,13 +18,27 @@ namespace tintmill {
 namespace {
 
 // The first bytes of a source, for telling its format by content; read through the input
-// that then reads the palette, so that the source is opened once.
-FileStart startOf(PaletteInput& input) {
-    static_assert(FileStart::maxLength < ByteSource::bufferSize);
-    const std::string_view bytes = input.start(FileStart::maxLength + 1);
-    return {.bytes = bytes.substr(0, FileStart::maxLength),
-            .whole = bytes.size() <= FileStart::maxLength};
-}
+// that then reads the palette, so that the source is opened once. Holds the text that
+// `start` shows.
+class StartOf {
+public:
+    explicit StartOf(PaletteInput& input) {
+        static_assert(FileStart::maxLength < ByteSource::bufferSize);
+        const std::string_view bytes = input.start(FileStart::maxLength + 1);
+        start.bytes = bytes.substr(0, FileStart::maxLength);
+        start.whole = bytes.size() <= FileStart::maxLength;
+        m_text = textOfStart(start.bytes);
+        start.text = m_text;
+        start.isText = isPrintableText(m_text, start.whole);
+    }
+    StartOf(const StartOf&) = delete;
+    StartOf& operator=(const StartOf&) = delete;
+
+    FileStart start;
+
+private:
+    std::string m_text;
+};
 
 std::optional<FormatTag> formatOf(const FileStart& start) {
     for (const FormatTag tag : allFormats()) {
@@ -60,6 +74,28 @@ bool mayBeVga(const FileStart& start, FormatTag detected) {
     throw ConversionError(message);
 }
 
+// Why no format reads a source that starts so: what it is instead, with --from advised only
+// where a format that content cannot tell could still read it.
+std::string noFormatMessage(const PaletteInput& input, const FileStart& start) {
+    const std::optional<std::uint64_t> size = start.whole ? start.bytes.size() : input.size();
+    if (size == 0u)
+        return input.name() + " is empty";
+    if (start.isText) {
+        std::string_view text = withoutLeadingSpace(start.text);
+        const std::string_view line = text.substr(0, text.find_first_of("\r\n"));
+        std::string message = input.name() +
+                              " looks like text, but like no palette format: " + "it begins " +
+                              quotedText(line);
+        if (paletteFormat(FormatTag::SC).fits(start))
+            message += "; if it holds 256 colours as bytes all the same, name it with --from raw";
+        return message;
+    }
+    return input.name() + " is no palette file: " +
+           (size ? std::to_string(*size) + " bytes"
+                 : "more than " + std::to_string(FileStart::maxLength) + " bytes") +
+           ", beginning " + quotedText(start.bytes);
+}
+
 } // namespace
 
 OpenedSource::OpenedSource(const PaletteSource& source) : m_path(source.path) {
@@ -70,7 +106,8 @@ OpenedSource::~OpenedSource() = default;
 
 std::optional<FormatTag> OpenedSource::detectedFormat(bool* vga) {
     return guarded(m_path, [&] {
-        const FileStart start = startOf(*m_input);
+        const StartOf startOf(*m_input);
+        const FileStart& start = startOf.start;
         const auto tag = formatOf(start);
         if (vga)
             *vga = tag && mayBeVga(start, *tag);
@@ -78,9 +115,17 @@ std::optional<FormatTag> OpenedSource::detectedFormat(bool* vga) {
     });
 }
 
+std::string OpenedSource::whyNoFormat() {
+    return guarded(m_path, [&] {
+        const StartOf startOf(*m_input);
+        return noFormatMessage(*m_input, startOf.start);
+    });
+}
+
 ReadResult OpenedSource::read(std::optional<FormatTag> from) {
     return guarded(m_path, [&] {
-        const FileStart start = startOf(*m_input);
+        const StartOf startOf(*m_input);
+        const FileStart& start = startOf.start;
         ReadResult result{};
         if (from) {
             const PaletteFormat& named = paletteFormat(*from);
@@ -90,7 +135,7 @@ ReadResult OpenedSource::read(std::optional<FormatTag> from) {
         } else {
             const auto detected = formatOf(start);
             if (!detected)
-                throw ConversionError(displayName(m_path) + " looks like no palette format");
+                throw ConversionError(noFormatMessage(*m_input, start));
             result.format = *detected;
             result.mayBeVga = mayBeVga(start, *detected);
         }

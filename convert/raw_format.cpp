@@ -38,9 +38,15 @@ public:
     }
 };
 
-// Nothing but its size tells a raw palette; colour tables may carry a 4-byte trailer.
-bool looksRaw(const FileStart& start) {
+// Nothing but its size tells a raw palette; colour tables may carry a 4-byte trailer. Text
+// of that size is a text palette that could not be read, never 256 colours of its letters;
+// named as raw, it is read as raw all the same.
+bool fitsRaw(const FileStart& start) {
     return start.sizeIsBetween(rawFileSize, rawFileSize + 4);
+}
+
+bool looksRaw(const FileStart& start) {
+    return fitsRaw(start) && !start.isText;
 }
 
 // The command line reads the 256 colours and ignores a trailer of up to four bytes.
@@ -70,6 +76,6 @@ std::string writeRawPalette(const PaletteColours& colours, std::string_view) {
 extern const PaletteFormat rawFormat;
 constinit const PaletteFormat rawFormat = makePaletteFormat<RawReader, RawWriter>(
     {.tag = FormatTag::SC, .tagText = "SC", .name = "raw", .title = "raw", .extension = ".pal"},
-    {looksRaw, "768 to 772 bytes", nullptr, readRawPalette, writeRawPalette, true});
+    {looksRaw, "768 to 772 bytes", fitsRaw, readRawPalette, writeRawPalette, true});
 
 } // namespace tintmill

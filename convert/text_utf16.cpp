@@ -1,6 +1,8 @@
 // UTF-8 and UTF-16 converted by hand, where the system offers no conversion of its own.
 #include "tintmill/text_paths.h"
 
+#include "utf8.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
@@ -8,8 +10,6 @@
 namespace tintmill {
 
 namespace {
-
-constexpr char32_t replacementCharacter = 0xFFFD;
 
 void appendUtf16(std::wstring& wide, char32_t c) {
     if (c < 0x10000) {
@@ -19,25 +19,6 @@ void appendUtf16(std::wstring& wide, char32_t c) {
     c -= 0x10000;
     wide += static_cast<wchar_t>(0xD800 + (c >> 10));
     wide += static_cast<wchar_t>(0xDC00 + (c & 0x3FF));
-}
-
-void appendUtf8(std::string& text, char32_t c) {
-    const auto put = [&](char32_t bits) { text += static_cast<char>(bits); };
-    if (c < 0x80) {
-        put(c);
-    } else if (c < 0x800) {
-        put(0xC0 | (c >> 6));
-        put(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        put(0xE0 | (c >> 12));
-        put(0x80 | ((c >> 6) & 0x3F));
-        put(0x80 | (c & 0x3F));
-    } else {
-        put(0xF0 | (c >> 18));
-        put(0x80 | ((c >> 12) & 0x3F));
-        put(0x80 | ((c >> 6) & 0x3F));
-        put(0x80 | (c & 0x3F));
-    }
 }
 
 } // namespace

@@ -14,8 +14,13 @@ constexpr std::size_t fileSize = 3 * maxPaletteColours;
 constexpr unsigned maxValue = 63;
 
 // Content alone never tells it from raw: detection takes such a file as raw, and says so.
-bool looksVga(const FileStart& start) {
+// Like raw, it is never told in text.
+bool fitsVga(const FileStart& start) {
     return start.sizeIsBetween(fileSize, fileSize + 4);
+}
+
+bool looksVga(const FileStart& start) {
+    return fitsVga(start) && !start.isText;
 }
 
 // No ties arise: 63 and 255 are odd.
@@ -58,6 +63,6 @@ std::string writeVgaPalette(const PaletteColours& colours, std::string_view) {
 extern const PaletteFormat vgaFormat;
 constinit const PaletteFormat vgaFormat = makePaletteFormat(
     {.tag = FormatTag::VGA, .tagText = "VGA", .name = "vga", .title = "VGA", .extension = ".pal"},
-    {looksVga, "768 to 772 bytes", nullptr, readVgaPalette, writeVgaPalette, true});
+    {looksVga, "768 to 772 bytes", fitsVga, readVgaPalette, writeVgaPalette, true});
 
 } // namespace tintmill

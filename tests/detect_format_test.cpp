@@ -56,7 +56,19 @@ TEST(DetectFormat, EachRuleAtItsEdges) {
         {"RIFF cut short", "RIFF\0\0\0\0PAL"s, std::nullopt},
         {"JASC-PAL", "JASC-PAL\r\n", FormatTag::JASC},
         {"JASC-PAL after a byte-order mark", "\xEF\xBB\xBFJASC-PAL\n", FormatTag::JASC},
-        {"JASC-PAL in lower case", "jasc-pal\r\n0100\r\n", std::nullopt},
+        {"JASC-PAL in lower case", "jasc-pal\r\n0100\r\n", FormatTag::JASC},
+        {"768 bytes of text", std::string(767, 'x') + "\n", std::nullopt},
+        {"768 bytes of text, one line", std::string(768, 'x'), FormatTag::SC},
+        {"768 bytes of UTF-16 text",
+         "\xFF\xFE" +
+             [] {
+                 std::string lines;
+                 for (int i = 0; i < 383; ++i)
+                     lines += "\n\0"s;
+                 return lines;
+             }(),
+         std::nullopt},
+        {"768 bytes after a UTF-16 mark, no text", "\xFF\xFE" + raw.substr(2), FormatTag::SC},
         {"767 bytes", raw.substr(1), std::nullopt},
         {"768 bytes", raw, FormatTag::SC},
         {"772 bytes", raw + "abcd", FormatTag::SC},

@@ -104,6 +104,9 @@ TEST(TolerantJasc, ReadsTheFormsFoundInTheWild) {
          "JASC-PAL\n0100\n2\n1 2 3,4 5 6\n", "2: 1 2 3, 4 5 6"},
         {"numbers as the desktop program reads them", J, "JASC-PAL\n0100\n1\n007 +8 255.9\n",
          "1: 7 8 255"},
+        {"a count with its sign", J, "JASC-PAL\n0100\n+2\n1 2 3\n4 5 6\n", "2: 1 2 3, 4 5 6"},
+        {"a leading blank and a header in lower case", std::nullopt,
+         "\n jasc-pal\n0100\n1\n1 2 3\n", "1: 1 2 3"},
         // The desktop program's fixed skip misreads this, as intended there.
         {"16 declared, 256 lines after", J,
          "JASC-PAL\r\n0100\r\n16\r\n" + test::jascText(test::samplePalette()).substr(21),
@@ -122,6 +125,13 @@ TEST(TolerantJasc, EachErrorNamesItsLine) {
         {"more than 256", J, "JASC-PAL\n0100\n300\n", "p.pal, line 3: " + tooMany300},
         {"count no number", J, "JASC-PAL\n0100\nx\n",
          "p.pal, line 3: the colour count \"x\" is not a number"},
+        {"count negative", J, "JASC-PAL\n0100\n-16\n",
+         "p.pal, line 3: the colour count \"-16\" is negative"},
+        {"count of a hundred digits", J, "JASC-PAL\n0100\n1" + std::string(100, '0') + "\n",
+         "p.pal, line 3: the colour count \"100000000000000000000000...\" is more than 256, "
+         "the most that can be converted"},
+        {"count a sign alone", J, "JASC-PAL\n0100\n+\n",
+         "p.pal, line 3: the colour count \"+\" is not a number"},
         {"count missing", J, "JASC-PAL\n0100\n",
          "p.pal, line 3: the file ends before its colour count"},
         {"no version", J, "JASC-PAL\n", "p.pal, line 2: the file ends before its version line"},
@@ -281,6 +291,76 @@ TEST(HexList, ReadsOneColourALine) {
         {"named, a word", H, "ffffff\nwhite\n",
          "p.pal does not look like hex (one RRGGBB a line); it looks like no palette format (13 "
          "bytes)"},
+    });
+}
+
+// `text` made as long as a raw palette with blank lines, which every text format skips.
+std::string rawSized(const std::string& text) {
+    return text + std::string(768 - text.size(), '\n');
+}
+
+// UTF-16 of ASCII `text` with its byte-order mark.
+std::string utf16(const std::string& text, bool bigEndian) {
+    std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+    for (const char c : text)
+        bytes += bigEndian ? std::string{'\0', c} : std::string{c, '\0'};
+    return bytes;
+}
+
+const std::string textNotRaw =
+    "; if it holds 256 colours as bytes all the same, name it with --from raw";
+
+TEST(TextSources, AreReadAsTextAndNeverAsRaw) {
+    const std::string jasc = "JASC-PAL\r\n0100\r\n2\r\n1 2 3\r\n4 5 6\r\n";
+    runCases({
+        {"JASC-PAL after a blank", std::nullopt, rawSized(" " + jasc), "2: 1 2 3, 4 5 6"},
+        {"JASC-PAL in lower case", std::nullopt, rawSized("jasc-pal\n0100\n1\n1 2 3\n"),
+         "1: 1 2 3"},
+        {"GIMP after a blank line", std::nullopt, rawSized("\nGIMP Palette\n1 2 3\n"), "1: 1 2 3"},
+        {"hex with comments", std::nullopt, rawSized("; made by hand\n// two\n# colours\n010203\n"),
+         "1: 1 2 3"},
+        {"UTF-16 JASC-PAL, little-endian", std::nullopt,
+         utf16(jasc + std::string(350, '\n'), false), "2: 1 2 3, 4 5 6"},
+        {"UTF-16 GIMP, big-endian", std::nullopt,
+         utf16("GIMP Palette\r\nName: \xE9\r\n1 2 3\r\n", true), "1: 1 2 3"},
+        {"UTF-16 hex, named", FormatTag::HEX, utf16("010203\n#0A0B0C", false),
+         "2: 1 2 3, 10 11 12"},
+        {"hex after a UTF-8 byte-order mark, named", FormatTag::HEX,
+         "\xEF\xBB\xBF"
+         "010203\n",
+         "1: 1 2 3"},
+        {"hex after a UTF-8 byte-order mark", std::nullopt,
+         "\xEF\xBB\xBF"
+         "010203\n",
+         "1: 1 2 3"},
+        {"a list of eight digits", std::nullopt, rawSized("ff010203\nff040506\n"),
+         "p.pal looks like text, but like no palette format: it begins \"ff010203\"" + textNotRaw},
+        {"a Paint.NET list", std::nullopt,
+         rawSized(";paint.net Palette File\r\n;Colors: 1\r\nFF010203\r\n"),
+         "p.pal looks like text, but like no palette format: it begins \";paint.net Palette "
+         "File\"" +
+             textNotRaw},
+        {"a list of eight digits, named raw", FormatTag::SC, rawSized("ff010203\nff040506\n"),
+         "256: 102 102 48, 49 48 50 ... 10 10 10"},
+        {"text of another size", std::nullopt, "Hello\nworld\n",
+         "p.pal looks like text, but like no palette format: it begins \"Hello\""},
+    });
+}
+
+TEST(UnknownSources, SayWhatTheyAre) {
+    const std::string longer = "\x89PNG\r\n\x1A\n" + std::string(5000, '\0');
+    std::string zeros; // as many as a message shows
+    for (int i = 0; i < 16; ++i)
+        zeros += "\\x00";
+    runCases({
+        {"empty", std::nullopt, "", "p.pal is empty"},
+        {"binary", std::nullopt, "\x01\x02\x03 abc",
+         "p.pal is no palette file: 7 bytes, beginning \"\\x01\\x02\\x03 abc\""},
+        {"longer than its start", std::nullopt, longer,
+         "p.pal is no palette file: 5008 bytes, beginning \"\\x89PNG\\x0D\\x0A\\x1A\\x0A" + zeros +
+             "...\""},
+        {"a raw palette that happens to be text, unnamed", std::nullopt, rawSized("x\n"),
+         "p.pal looks like text, but like no palette format: it begins \"x\"" + textNotRaw},
     });
 }
 

@@ -17,6 +17,7 @@ namespace fs = std::filesystem;
 struct Expected {
     FormatTag format;
     PaletteColours colours;
+    bool refused = false; // of a kind no format reads: refused, never misread
 };
 
 PaletteEntry at(const std::string& bytes, std::size_t offset) {
@@ -68,6 +69,27 @@ Expected readByName(const std::string& name, const std::string& bytes) {
         for (unsigned i = 0; i < 256; ++i)
             expected.colours.push_back(at(bytes, 3 * i));
         expected.format = FormatTag::SC;
+    } else if (name.starts_with("pdn")) {
+        // Paint.NET's lists: notes after ";", then colours, which six digits make a hex list.
+        std::istringstream lines(bytes);
+        std::string line;
+        while (std::getline(lines, line)) {
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            if (line.empty() || line.starts_with(';'))
+                continue;
+            if (line.size() != 6) {
+                expected.refused = true;
+                break;
+            }
+            const unsigned long value = std::stoul(line, nullptr, 16);
+            expected.colours.push_back({static_cast<unsigned char>(value >> 16),
+                                        static_cast<unsigned char>(value >> 8),
+                                        static_cast<unsigned char>(value)});
+        }
+        expected.format = FormatTag::HEX;
+    } else if (name.starts_with("png") || name.starts_with("ase") || name.starts_with("aco")) {
+        expected.refused = true;
     } else {
         ADD_FAILURE() << name << ": a real palette of a kind this test does not know";
     }
@@ -81,14 +103,24 @@ TEST(RealPalettes, EveryOneConvertsIntoEveryFormatAndBack) {
         GTEST_SKIP() << "the real palettes are not here (TINTMILL_REAL_PALETTES=\""
                      << folder.string() << "\")";
     int files = 0;
+    int refused = 0;
     for (const auto& entry : fs::directory_iterator(folder)) {
         const std::string name = entry.path().filename().string();
         if (name.ends_with(".md") || name.starts_with("."))
             continue;
         SCOPED_TRACE(name);
-        ++files;
         const Expected source = readByName(name, test::readFile(entry.path()));
         const PaletteSource input{entry.path(), std::nullopt};
+        if (source.refused) {
+            ++refused;
+            const std::string failure = test::failureOf([&] { readPalette(input, std::nullopt); });
+            EXPECT_TRUE(failure.find(" is no palette file: ") != std::string::npos ||
+                        failure.find(" looks like text, but like no palette format") !=
+                            std::string::npos)
+                << failure;
+            continue;
+        }
+        ++files;
         for (const FormatTag to : test::everyFormat) {
             SCOPED_TRACE("into " + std::string(formatInfo(to).name));
             test::ScratchFolder scratch;
@@ -104,7 +136,8 @@ TEST(RealPalettes, EveryOneConvertsIntoEveryFormatAndBack) {
                       test::heldBy(source.format, held));
         }
     }
-    EXPECT_EQ(files, 24) << "real palettes converted";
+    EXPECT_EQ(files, 25) << "real palettes converted";
+    EXPECT_EQ(refused, 7) << "real palettes of kinds no format reads";
 }
 
 } // namespace

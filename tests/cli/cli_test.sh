@@ -89,6 +89,13 @@ make_template() {
     { printf 'GIMP Palette\n'; for ((i = 0; i < 300; i++)); do echo '1 2 3'; done; } >many.gpl
     head -c 1048577 /dev/zero >big.bin
     printf 'hello\n' >notes.txt
+    # A list of eight-digit colours as long as a raw palette; read as raw, its letters.
+    { printf 'ff010203\nff040506\n'; head -c 750 /dev/zero | tr '\0' '\n'; } >list768.txt
+    {
+        printf 'JASC-PAL\r\n0100\r\n256\r\n'
+        od -An -v -tu1 -w3 list768.txt | awk '{ printf "%d %d %d\r\n", $1, $2, $3 }'
+    } >expect/list768.jasc
+    printf '\000\001junk' >junk.bin
     cp pal.raw 'Palette-ü-ß.pal'
     mkdir outdir
     if $native; then ln -s pal.raw link.pal; fi
@@ -289,9 +296,17 @@ check "standard input in a batch" 2 "usage: standard input (-) needs a DEST, not
     -- --to raw -o outdir pal.raw -
 
 # --- Failures ----------------------------------------------------------------------------
-check "format that cannot be told" 1 \
-    "tintmill-convert: cannot tell the format of notes.txt; name it with --from" out - \
-    -- --to raw notes.txt out
+check "text that no format reads" 1 \
+    'tintmill-convert: notes.txt looks like text, but like no palette format: it begins "hello"' \
+    out - -- --to raw notes.txt out
+check "text of a raw palette's size is no raw palette" 1 \
+    'tintmill-convert: list768.txt looks like text, but like no palette format: it begins "ff010203"; if it holds 256 colours as bytes all the same, name it with --from raw' \
+    out - -- --to jasc list768.txt out
+check "text of a raw palette's size, named raw" 0 "" out expect/list768.jasc \
+    -- --from raw --to jasc list768.txt out
+check "a file of no palette format" 1 \
+    'tintmill-convert: junk.bin is no palette file: 6 bytes, beginning "\x00\x01junk"' out - \
+    -- --to raw junk.bin out
 check "a bad palette keeps the destination" 1 \
     'tintmill-convert: bad.pal, line 4: blue value "x" is not a number' pal.riff expect/pal.riff \
     -- --to riff bad.pal pal.riff

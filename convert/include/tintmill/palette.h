@@ -47,6 +47,9 @@ public:
 
     // As detectPaletteFormat(); before read().
     std::optional<FormatTag> detectedFormat(bool* mayBeVga = nullptr);
+    // Why content tells no format, once detectedFormat() has found none: what the source
+    // is instead ("p.bin is no palette file: 40 bytes, beginning ...").
+    std::string whyNoFormat();
     // As readPalette(); once.
     ReadResult read(std::optional<FormatTag> from);
 
