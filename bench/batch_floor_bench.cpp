@@ -494,21 +494,8 @@ std::string microseconds(double secondsPerFile) {
     return text.str();
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-    const Options options = parseOptions(argc, argv);
-    allowLongCommandLines();
-    if (::access(options.program.c_str(), X_OK) != 0)
-        die("cannot run " + options.program);
-    const std::size_t largest = *std::ranges::max_element(options.counts);
-    const auto benchStart = Clock::now();
-
-    const std::string fileSystem = fileSystemOf(options.dir);
-    const fs::path root = options.dir / ("tintmill-batch-bench-" + std::to_string(::getpid()));
-    const Folder rootFolder(root);
-
-    // The sources of the largest batch, in each format; smaller batches take the first ones.
+// The sources of the largest batch, in each format; smaller batches take the first ones.
+void writeSources(const fs::path& root, std::size_t largest) {
     std::cerr << "writing " << largest << " sources in each format under " << root
               << " (removed at the end; a run stopped early leaves it)\n";
     for (const std::string& format : formats) {
@@ -517,30 +504,31 @@ int main(int argc, char** argv) {
         for (std::size_t i = 0; i < largest; ++i)
             writeFile(folder / sourceName(format, i), paletteFile(format, i));
     }
-    const Folder out(root / "out");
+}
 
-    // The name the program gives an output of each format, asked of the program itself.
-    std::map<std::string, std::string> outputExtension;
-    {
-        const Folder probe(root / "probe");
-        for (const std::string& to : formats) {
-            const std::string from = to == "raw" ? "jasc" : "raw";
-            const std::string source = sourceName(from, 0);
-            std::vector<std::string> args{
-                options.program,       "--from", from, "--to", to, "--output-dir",
-                probe.path().string(), source};
-            std::vector<char*> argvOf;
-            for (std::string& arg : args)
-                argvOf.push_back(arg.data());
-            argvOf.push_back(nullptr);
-            runProgram(argvOf, root / "src" / from, root / "errors.txt");
-            const auto entry = *fs::directory_iterator(probe.path());
-            outputExtension[to] = entry.path().extension().string();
-            fs::remove(entry.path());
-        }
+// The name the program gives an output of each format, asked of the program itself.
+std::map<std::string, std::string> outputExtensions(const Options& options, const fs::path& root) {
+    std::map<std::string, std::string> extensions;
+    const Folder probe(root / "probe");
+    for (const std::string& to : formats) {
+        const std::string from = to == "raw" ? "jasc" : "raw";
+        const std::string source = sourceName(from, 0);
+        std::vector<std::string> args{
+            options.program,       "--from", from, "--to", to, "--output-dir",
+            probe.path().string(), source};
+        std::vector<char*> argvOf;
+        for (std::string& arg : args)
+            argvOf.push_back(arg.data());
+        argvOf.push_back(nullptr);
+        runProgram(argvOf, root / "src" / from, root / "errors.txt");
+        const auto entry = *fs::directory_iterator(probe.path());
+        extensions[to] = entry.path().extension().string();
+        fs::remove(entry.path());
     }
-    settle(rootFolder);
+    return extensions;
+}
 
+void printHeading(const Options& options, const fs::path& root, const std::string& fileSystem) {
     std::cout << "tintmill-convert batches against the floor, in microseconds per file\n"
               << "program: " << options.program << "\n"
               << "folder: " << root << ", " << fileSystem << "\n"
@@ -553,92 +541,81 @@ int main(int argc, char** argv) {
               << std::setw(10) << "floor" << std::setw(10) << "program" << std::setw(8) << "ratio"
               << std::setw(10) << "fsync" << std::setw(10) << "parallel"
               << "  rounds\n";
+}
 
-    for (std::size_t countIndex = 0; countIndex < options.counts.size(); ++countIndex) {
-        const std::size_t count = options.counts[countIndex];
-        const std::size_t rounds = options.roundsFor(countIndex);
+// Seconds per file, by mode, then "from-to" or the format written, then variant.
+using Samples =
+    std::map<std::string, std::map<std::string, std::map<std::string, std::vector<double>>>>;
+
+// The batches of `count` files, measured `rounds` times in every mode and direction.
+class CountRun {
+public:
+    CountRun(const Options& options, const fs::path& root, const Folder& rootFolder,
+             const Folder& out, const std::map<std::string, std::string>& outputExtension,
+             std::size_t count)
+        : m_options(options), m_root(root), m_rootFolder(rootFolder), m_out(out), m_count(count) {
         // The outputs of each format, as the program writes them.
-        std::map<std::string, std::vector<std::string>> bytes;
-        std::map<std::string, Batch> batches;
         for (const std::string& to : formats) {
-            Batch& batch = batches[to];
+            Batch& batch = m_batches[to];
             batch.out = &out;
             for (std::size_t i = 0; i < count; ++i) {
-                bytes[to].push_back(paletteFile(to, i));
+                m_bytes[to].push_back(paletteFile(to, i));
                 batch.names.push_back(fs::path(sourceName(to, i)).stem().string() +
-                                      outputExtension[to]);
+                                      outputExtension.at(to));
                 batch.tempNames.push_back(".floor-" + std::to_string(i));
             }
-            batch.bytes = &bytes[to];
+            batch.bytes = &m_bytes[to];
         }
         // Every command line, made before any clock starts.
-        std::map<std::pair<std::string, std::string>, std::vector<std::string>> commandLines;
-        std::map<std::pair<std::string, std::string>, std::vector<char*>> argvs;
         for (const Direction& direction : options.directions) {
-            auto& args = commandLines[{direction.from, direction.to}];
+            auto& args = m_commandLines[{direction.from, direction.to}];
             args = {options.program, "--from",       direction.from,     "--to",
                     direction.to,    "--output-dir", out.path().string()};
             for (std::size_t i = 0; i < count; ++i)
                 args.push_back(sourceName(direction.from, i));
-            auto& pointers = argvs[{direction.from, direction.to}];
+            auto& pointers = m_argvs[{direction.from, direction.to}];
             for (std::string& arg : args)
                 pointers.push_back(arg.data());
             pointers.push_back(nullptr);
+            if (std::ranges::find(m_targets, direction.to) == m_targets.end())
+                m_targets.push_back(direction.to);
         }
-        std::vector<std::string> targets;
-        for (const Direction& direction : options.directions) {
-            if (std::ranges::find(targets, direction.to) == targets.end())
-                targets.push_back(direction.to);
-        }
+    }
 
-        // Seconds per file, by mode, then "from-to" or the format written, then variant.
-        std::map<std::string, std::map<std::string, std::map<std::string, std::vector<double>>>>
-            samples;
-        const auto measure = [&](const std::string& mode, const std::string& key,
-                                 const std::string& variant, const Batch& batch,
-                                 const std::function<double()>& run) {
-            emptyFolder(out.path());
-            if (mode == "replaced")
-                writeOldOutputs(batch);
-            settle(rootFolder);
-            const double seconds = run();
-            verifyOutputs(batch, variant + " (" + key + ", " + mode + ")");
-            samples[mode][key][variant].push_back(seconds / static_cast<double>(count));
-        };
-        for (std::size_t round = 0; round < rounds; ++round) {
-            std::cerr << "N = " << count << ": round " << round + 1 << " of " << rounds << " ("
-                      << static_cast<int>(secondsSince(benchStart)) << " s so far)\n";
-            for (const std::string& mode : options.modes) {
-                for (std::size_t d = 0; d < options.directions.size(); ++d) {
-                    const Direction& direction = options.directions[d];
-                    const std::string key = direction.from + "-" + direction.to;
-                    const Batch& batch = batches[direction.to];
-                    const auto& argvOf = argvs[{direction.from, direction.to}];
-                    // Floor and program take turns at going first.
-                    for (int turn = 0; turn < 2; ++turn) {
-                        if ((turn + round + d) % 2 == 0 && options.has("floor"))
-                            measure(mode, key, "floor", batch, [&] { return floorSyncfs(batch); });
-                        if ((turn + round + d) % 2 == 1 && options.has("program"))
-                            measure(mode, key, "program", batch, [&] {
-                                return runProgram(argvOf, root / "src" / direction.from,
-                                                  root / "errors.txt");
-                            });
-                    }
-                }
-                for (const std::string& to : targets) {
-                    const Batch& batch = batches[to];
-                    if (options.has("fsync") && count <= options.fsyncMaxCount)
-                        measure(mode, to, "fsync", batch, [&] { return floorFsyncEach(batch); });
-                    if (options.has("parallel"))
-                        measure(mode, to, "parallel", batch,
-                                [&] { return floorParallelFsync(batch, options.threads); });
+    void round(std::size_t round) {
+        for (const std::string& mode : m_options.modes) {
+            for (std::size_t d = 0; d < m_options.directions.size(); ++d) {
+                const Direction& direction = m_options.directions[d];
+                const std::string key = direction.from + "-" + direction.to;
+                const Batch& batch = m_batches[direction.to];
+                const auto& argvOf = m_argvs[{direction.from, direction.to}];
+                // Floor and program take turns at going first.
+                for (int turn = 0; turn < 2; ++turn) {
+                    if ((turn + round + d) % 2 == 0 && m_options.has("floor"))
+                        measure(mode, key, "floor", batch, [&] { return floorSyncfs(batch); });
+                    if ((turn + round + d) % 2 == 1 && m_options.has("program"))
+                        measure(mode, key, "program", batch, [&] {
+                            return runProgram(argvOf, m_root / "src" / direction.from,
+                                              m_root / "errors.txt");
+                        });
                 }
             }
+            for (const std::string& to : m_targets) {
+                const Batch& batch = m_batches[to];
+                if (m_options.has("fsync") && m_count <= m_options.fsyncMaxCount)
+                    measure(mode, to, "fsync", batch, [&] { return floorFsyncEach(batch); });
+                if (m_options.has("parallel"))
+                    measure(mode, to, "parallel", batch,
+                            [&] { return floorParallelFsync(batch, m_options.threads); });
+            }
         }
-        for (const std::string& mode : options.modes) {
-            for (const Direction& direction : options.directions) {
-                const auto& ours = samples[mode][direction.from + "-" + direction.to];
-                const auto& shared = samples[mode][direction.to];
+    }
+
+    void printRows(std::size_t rounds) const {
+        for (const std::string& mode : m_options.modes) {
+            for (const Direction& direction : m_options.directions) {
+                const auto& ours = at(mode, direction.from + "-" + direction.to);
+                const auto& shared = at(mode, direction.to);
                 const auto medianOf = [](const auto& byVariant, const std::string& variant) {
                     const auto found = byVariant.find(variant);
                     return found == byVariant.end() ? -1.0 : median(found->second);
@@ -650,7 +627,7 @@ int main(int argc, char** argv) {
                     ratio << std::fixed << std::setprecision(2) << program / floor;
                 else
                     ratio << "-";
-                std::cout << std::setw(6) << count << std::setw(10) << mode << std::setw(11)
+                std::cout << std::setw(6) << m_count << std::setw(10) << mode << std::setw(11)
                           << direction.from + "->" + direction.to << std::setw(10)
                           << microseconds(floor) << std::setw(10) << microseconds(program)
                           << std::setw(8) << ratio.str() << std::setw(10)
@@ -660,6 +637,71 @@ int main(int argc, char** argv) {
             }
         }
         std::cout << std::flush;
+    }
+
+private:
+    void measure(const std::string& mode, const std::string& key, const std::string& variant,
+                 const Batch& batch, const std::function<double()>& run) {
+        emptyFolder(m_out.path());
+        if (mode == "replaced")
+            writeOldOutputs(batch);
+        settle(m_rootFolder);
+        const double seconds = run();
+        verifyOutputs(batch, variant + " (" + key + ", " + mode + ")");
+        m_samples[mode][key][variant].push_back(seconds / static_cast<double>(m_count));
+    }
+
+    const std::map<std::string, std::vector<double>>& at(const std::string& mode,
+                                                         const std::string& key) const {
+        static const std::map<std::string, std::vector<double>> none;
+        const auto byMode = m_samples.find(mode);
+        if (byMode == m_samples.end())
+            return none;
+        const auto byKey = byMode->second.find(key);
+        return byKey == byMode->second.end() ? none : byKey->second;
+    }
+
+    const Options& m_options;
+    const fs::path& m_root;
+    const Folder& m_rootFolder;
+    const Folder& m_out;
+    std::size_t m_count;
+    std::map<std::string, std::vector<std::string>> m_bytes;
+    std::map<std::string, Batch> m_batches;
+    std::map<std::pair<std::string, std::string>, std::vector<std::string>> m_commandLines;
+    std::map<std::pair<std::string, std::string>, std::vector<char*>> m_argvs;
+    std::vector<std::string> m_targets;
+    Samples m_samples;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const Options options = parseOptions(argc, argv);
+    allowLongCommandLines();
+    if (::access(options.program.c_str(), X_OK) != 0)
+        die("cannot run " + options.program);
+    const auto benchStart = Clock::now();
+
+    const std::string fileSystem = fileSystemOf(options.dir);
+    const fs::path root = options.dir / ("tintmill-batch-bench-" + std::to_string(::getpid()));
+    const Folder rootFolder(root);
+    writeSources(root, *std::ranges::max_element(options.counts));
+    const Folder out(root / "out");
+    const auto outputExtension = outputExtensions(options, root);
+    settle(rootFolder);
+
+    printHeading(options, root, fileSystem);
+    for (std::size_t countIndex = 0; countIndex < options.counts.size(); ++countIndex) {
+        const std::size_t count = options.counts[countIndex];
+        const std::size_t rounds = options.roundsFor(countIndex);
+        CountRun run(options, root, rootFolder, out, outputExtension, count);
+        for (std::size_t round = 0; round < rounds; ++round) {
+            std::cerr << "N = " << count << ": round " << round + 1 << " of " << rounds << " ("
+                      << static_cast<int>(secondsSince(benchStart)) << " s so far)\n";
+            run.round(round);
+        }
+        run.printRows(rounds);
     }
     for (const std::string& format : formats)
         emptyFolder(root / "src" / format);
