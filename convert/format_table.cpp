@@ -20,11 +20,46 @@ extern const PaletteFormat vgaFormat;
 
 namespace {
 
+// The row of each tag. A tag without its case here fails to compile, whatever the warnings.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic error "-Wswitch"
+constexpr const PaletteFormat* rowOf(FormatTag tag) {
+    switch (tag) {
+    case FormatTag::JASC:
+        return &jascFormat;
+    case FormatTag::MS:
+        return &riffFormat;
+    case FormatTag::SC:
+        return &rawFormat;
+    case FormatTag::GPL:
+        return &gplFormat;
+    case FormatTag::ACT:
+        return &actFormat;
+    case FormatTag::HEX:
+        return &hexFormat;
+    case FormatTag::VGA:
+        return &vgaFormat;
+    }
+    return nullptr; // past the last tag
+}
+#pragma GCC diagnostic pop
+
 // In the order detection tries them: formats with a signature, then text, then those told
 // by size, a colour table's valid trailer before any file of that size. VGA comes last, as
 // content never tells it from raw.
 constexpr std::array formatTable{&jascFormat, &riffFormat, &gplFormat, &hexFormat,
                                  &actFormat,  &rawFormat,  &vgaFormat};
+
+// Tags count up from 0, so the rows of 0, 1, 2... are every row there is.
+constexpr bool tableHoldsEveryRowOnce() {
+    std::size_t tags = 0;
+    for (; rowOf(static_cast<FormatTag>(tags)); ++tags) {
+        if (std::ranges::count(formatTable, rowOf(static_cast<FormatTag>(tags))) != 1)
+            return false;
+    }
+    return tags == formatTable.size();
+}
+static_assert(tableHoldsEveryRowOnce(), "each format's row stands in the table once");
 
 char lowerCase(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
@@ -59,11 +94,10 @@ std::span<const FormatTag> paletteFormats() {
 }
 
 const PaletteFormat& paletteFormat(FormatTag tag) {
-    const auto row = std::ranges::find_if(
-        formatTable, [tag](const PaletteFormat* format) { return format->info.tag == tag; });
-    if (row == formatTable.end())
+    const PaletteFormat* row = rowOf(tag);
+    if (!row || row->info.tag != tag)
         throw std::logic_error("a format tag without its row in the format table");
-    return **row;
+    return *row;
 }
 
 const FormatInfo& formatInfo(FormatTag tag) {

@@ -127,6 +127,9 @@ std::string vgaBytes(const Palette& palette) {
     return bytes;
 }
 
+// A format without its sample file fails to compile, whatever the warnings.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic error "-Wswitch"
 std::string paletteFile(FormatTag tag, const Palette& palette) {
     switch (tag) {
     case FormatTag::JASC:
@@ -146,6 +149,7 @@ std::string paletteFile(FormatTag tag, const Palette& palette) {
     }
     throw std::logic_error("no sample file for the format " + std::string(formatTagText(tag)));
 }
+#pragma GCC diagnostic pop
 
 namespace {
 bool scratchFoldersAreWorkingFolders = false;
