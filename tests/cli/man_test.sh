@@ -2,13 +2,16 @@
 # The manual pages lint clean; every option that tintmill-convert --help lists, and every
 # format of the format table, is in its page; the bash completion offers exactly those
 # options and formats.
-# Usage: man_test.sh <tintmill-convert> <list-formats> <tintmill-convert.1> <completion> <tintmill.1>
+# The README's table of formats names each format of the table, with its tag and extension.
+# Usage: man_test.sh <tintmill-convert> <list-formats> <tintmill-convert.1> <completion> <README.md>
+#                    <tintmill.1>
 set -euo pipefail
 program=$1
 list_formats=$2
 page=$3
 completion=$4
-shift 4
+readme=$5
+shift 5
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 for file in "$page" "$@"; do
@@ -34,6 +37,13 @@ names=$(cut -d ' ' -f 1 <<<"$table")
 for word in $names $(cut -d ' ' -f 2 <<<"$table"); do
     in_page "$word" || fail "the format $word is not in $(basename "$page")"
 done
+
+# The README's rows: "| `name`: ... | `TAG` | `.ext` |", one a format, and no other.
+rows=$(grep -E '^\| `[a-z0-9]+`:' "$readme" | sed -E 's/^\| `([a-z0-9]+)`:[^|]*\| `([A-Za-z0-9]+)` \| `([^`]*)` \|.*/\1 \2 \3/')
+[ "$(sort <<<"$rows")" = "$(sort <<<"$table")" ] || fail "the README's formats
+$rows
+are not the table's
+$table"
 
 # The completion's words: its long options, and what it offers after --from and --to.
 words_after() { sed -n "/$1)/,/;;/p" "$completion" | grep -oE "compgen -W '[^']*'" | cut -d "'" -f 2; }
