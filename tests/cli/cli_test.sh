@@ -134,7 +134,14 @@ make_template() {
     fi
     cd ..
 }
+# Every format the program lists, each palette written by the program itself in it.
+listed=$("${program[@]}" --help | tr -d '\r' | sed -n 's/.*the format to write: //p' | tr -d ',' |
+    sed 's/ or / /')
+[ -n "$listed" ] || { echo "FAIL - --help lists no formats to write"; exit 1; }
 make_template
+for format in $listed; do
+    "${program[@]}" --from raw --to "$format" "$work/template/pal.raw" "$work/template/written.$format"
+done
 
 # Each case starts from a fresh copy of the fixtures.
 make_fixtures() {
@@ -254,6 +261,12 @@ done
 check "format names in any case" 0 "" out expect/pal.jasc -- --from MS --to Jasc pal.riff out
 check "tags as format names" 0 "" out expect/pal.raw -- -f jasc -t SC pal.jasc out
 check "an existing destination is replaced" 0 "" pal.jasc expect/pal.riff -- --to riff pal.raw pal.jasc
+
+# Whatever formats there are: each reads what it writes, and writes it again the same.
+for format in $listed; do
+    check "$format rewritten in its standard form is itself" 0 "" "outdir/written.$format" \
+        "written.$format" -- --from "$format" --to "$format" "written.$format" "outdir/written.$format"
+done
 
 # --- The newer formats, standard input and output ---------------------------------------
 for to in gpl act hex vga; do
