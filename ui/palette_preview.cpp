@@ -1,5 +1,6 @@
 #include "ui/palette_preview.h"
 
+#include "tintmill/palette.h"
 #include "tintmill/preview.h"
 #include "tintmill/text_paths.h"
 #include "ui/window_layout.h"
@@ -15,12 +16,27 @@ namespace tintmill::ui {
 
 namespace {
 
+namespace fs = std::filesystem;
+
 std::string choiceCaption(FormatTag type) {
     for (const ChoiceDefinition& choice : choiceDefinitions) {
         if (choice.name == formatTagText(type))
             return choice.caption;
     }
     return std::string(formatTagText(type));
+}
+
+// The format `file`'s content shows, told from its first bytes as the command line tells it;
+// only a regular file is opened.
+std::optional<FormatTag> formatShownBy(const fs::path& file) {
+    std::error_code error;
+    if (!fs::is_regular_file(file, error))
+        return std::nullopt;
+    try {
+        return detectPaletteFormat({.path = file, .bytes = std::nullopt});
+    } catch (const ConversionError&) {
+        return std::nullopt; // gone or unreadable: the reading above has said so
+    }
 }
 
 } // namespace
@@ -35,11 +51,20 @@ PreviewContent selectionPreview(const std::string& fileUtf8) {
 }
 
 PreviewContent sourcePreview(const std::string& sourceUtf8, FormatTag type) {
-    ConversionPreview preview = previewConversion(pathFromUtf8(sourceUtf8), type);
-    if (preview.colours.empty())
-        return {{}, std::move(preview.failure)};
-    return {std::move(preview.colours), "Read as " + choiceCaption(type) + ": " +
-                                            std::to_string(paletteEntryCount) + " colours"};
+    const fs::path source = pathFromUtf8(sourceUtf8);
+    ConversionPreview preview = previewConversion(source, type);
+    PreviewContent content;
+    if (preview.colours.empty()) {
+        content.caption = std::move(preview.failure);
+    } else {
+        content.colours = std::move(preview.colours);
+        content.caption = "Read as " + choiceCaption(type) + ": " +
+                          std::to_string(paletteEntryCount) + " colours";
+    }
+    // Scrambled colours alone do not say what went wrong: a wrong type chosen for the source.
+    if (const auto shown = formatShownBy(source); shown && *shown != type)
+        content.caption += "\nThe file looks like " + std::string(formatInfo(*shown).title);
+    return content;
 }
 
 PreviewContent previewFor(const DialogPreview& preview, const std::string& selectedUtf8) {

@@ -25,7 +25,8 @@ struct PreviewContent {
 PreviewContent selectionPreview(const std::string& fileUtf8);
 
 // The source as the conversion will read it with `type`, captioned "Read as <choice>:
-// 256 colours", or the sentence the conversion would fail with.
+// 256 colours", or the sentence the conversion would fail with. When the source's content
+// shows another format, a second line says which: "The file looks like JASC-PAL".
 PreviewContent sourcePreview(const std::string& sourceUtf8, FormatTag type);
 
 // What the panel of a dialog shows for `preview`, with `selected` the file under selection.

@@ -593,16 +593,26 @@ private slots:
         row("JASC-PAL as JASC", test::jascText(palette), FormatTag::JASC,
             "Read as JASC (Paintshop Pro): 256 colours", colourOf(palette[0]),
             colourOf(palette[255]));
-        // The mistake the panel is there for: the text's own bytes become colours.
-        row("JASC-PAL as StarCraft", test::jascText(palette), FormatTag::SC,
-            "Read as StarCraft: 256 colours", QColor('J', 'A', 'S'), QColor());
+        // The mistake the panel is there for: the text's own bytes become colours, and the
+        // line under them names the format the content shows.
+        const std::string jasc = test::jascText(palette);
+        const auto bytesAt = [&jasc](std::size_t offset) {
+            return QColor(uchar(jasc[offset]), uchar(jasc[offset + 1]), uchar(jasc[offset + 2]));
+        };
+        row("JASC-PAL as StarCraft", jasc, FormatTag::SC,
+            "Read as StarCraft: 256 colours\nThe file looks like JASC-PAL", bytesAt(0),
+            bytesAt(3 * 255));
+        row("JASC-PAL as Microsoft", jasc, FormatTag::MS,
+            "Read as Microsoft: 256 colours\nThe file looks like JASC-PAL", bytesAt(24),
+            bytesAt(24 + 4 * 255));
         row("RIFF as Microsoft", test::riffBytes(palette), FormatTag::MS,
             "Read as Microsoft: 256 colours", colourOf(palette[0]), colourOf(palette[255]));
         row("bad JASC-PAL", test::jascHeader + "1 2 300\r\n", FormatTag::JASC,
             "in.pal, line 4: blue value \"300\" is out of range 0-255", QColor(), QColor());
         row("raw as Microsoft", test::rawBytes(palette), FormatTag::MS,
-            "in.pal is 768 bytes; a 256-colour RIFF palette needs at least 1047", QColor(),
-            QColor());
+            "in.pal is 768 bytes; a 256-colour RIFF palette needs at least 1047\nThe file "
+            "looks like raw",
+            QColor(), QColor());
     }
 
     void destinationPanelShowsTheSourceAsItWillBeRead() {
