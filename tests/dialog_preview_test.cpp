@@ -115,6 +115,26 @@ TEST(DialogPreview, SourceOfAnotherFormatThanChosenSaysWhatItLooksLike) {
     }
 }
 
+// In the open dialog a name that no file has says so; nothing typed, or a folder's name
+// (which the dialog goes into), leaves the panel empty.
+TEST(DialogPreview, OpenDialogSaysWhenNoFileHasTheName) {
+    test::ScratchFolder folder;
+    test::writeFile(folder / "in.pal", test::rawBytes(test::samplePalette()));
+    std::filesystem::create_directory(folder / "sub");
+    const std::pair<std::string, std::string> cases[] = {
+        {"in.pal", "768 bytes of RGB"},
+        {"missing.pal", "No such file"},
+        {"nowhere/missing.pal", "No such file"},
+        {"sub", ""},
+        {"", ""},
+    };
+    for (const auto& [name, caption] : cases) {
+        SCOPED_TRACE(name);
+        const std::string file = name.empty() ? "" : (folder / name).string();
+        EXPECT_EQ(ui::previewFor({}, file).caption, caption);
+    }
+}
+
 // A job that runs until the test lets it finish.
 class HeldJob {
 public:

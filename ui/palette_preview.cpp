@@ -44,10 +44,15 @@ std::optional<FormatTag> formatShownBy(const fs::path& file) {
 PreviewContent selectionPreview(const std::string& fileUtf8) {
     if (fileUtf8.empty())
         return {};
-    auto preview = previewPalette(pathFromUtf8(fileUtf8));
-    if (!preview)
+    const fs::path file = pathFromUtf8(fileUtf8);
+    if (auto preview = previewPalette(file))
+        return {std::move(preview->colours), std::move(preview->caption)};
+    // Nothing to show for a folder, or for a file that is there but cannot be read; a name
+    // that no file has must not leave the panel empty, as if nothing had been typed.
+    std::error_code error;
+    if (fs::exists(file, error) || error)
         return {};
-    return {std::move(preview->colours), std::move(preview->caption)};
+    return {{}, "No such file"};
 }
 
 PreviewContent sourcePreview(const std::string& sourceUtf8, FormatTag type) {

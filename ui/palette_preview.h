@@ -21,7 +21,8 @@ struct PreviewContent {
     friend bool operator==(const PreviewContent&, const PreviewContent&) = default;
 };
 
-// The file as its content shows it; nothing for a folder, no selection or a vanished file.
+// The file an open dialog would take, as its content shows it: nothing when no file is chosen
+// or the name is a folder's (the dialog goes into it), "No such file" for a name no file has.
 PreviewContent selectionPreview(const std::string& fileUtf8);
 
 // The source as the conversion will read it with `type`, captioned "Read as <choice>:
