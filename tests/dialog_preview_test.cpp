@@ -3,6 +3,7 @@
 #include "support/palette_files.h"
 #include "support/recording_platform.h"
 #include "tintmill/preview.h"
+#include "tintmill/text_paths.h"
 #include "ui/frm_tintmill.h"
 #include "ui/palette_preview.h"
 
@@ -132,6 +133,47 @@ TEST(DialogPreview, OpenDialogSaysWhenNoFileHasTheName) {
         SCOPED_TRACE(name);
         const std::string file = name.empty() ? "" : (folder / name).string();
         EXPECT_EQ(ui::previewFor({}, file).caption, caption);
+    }
+}
+
+// The name in "File name" is the file Open or Save takes, found as the dialog finds it.
+TEST(DialogPreview, TypedNameIsTakenWithinTheFolderShown) {
+    test::ScratchFolder folder;
+    const std::string shown = utf8(folder.path());
+    const std::string elsewhere = utf8(folder.path() / "other" / "x.pal");
+    const auto in = [&shown](const std::string& name) {
+        return utf8(pathFromUtf8(shown) / pathFromUtf8(name));
+    };
+    struct Case {
+        std::string folder;
+        std::string typed;
+        std::string taken;
+    };
+    const Case cases[] = {
+        {shown, "rainbow.pal", in("rainbow.pal")},
+        {shown, "\"rainbow.pal\"", in("rainbow.pal")},
+        {shown, "two words.pal", in("two words.pal")},
+        {shown, "sub/rainbow.pal", in("sub/rainbow.pal")},
+        {shown, elsewhere, elsewhere},
+        {"", elsewhere, elsewhere},
+        // A folder of no file system (the dialog's "Computer"): only a full path names a file.
+        {"", "rainbow.pal", ""},
+        // Nothing, or a pattern that the dialog applies as its filter.
+        {shown, "", ""},
+        {shown, "\"\"", ""},
+        {shown, "*.pal", ""},
+        {shown, "rainbow?.pal", ""},
+#ifdef _WIN32
+        {"C:\\art", "D:\\x.pal", "D:\\x.pal"},
+        {"C:\\art", "D:/x.pal", "D:/x.pal"},
+        // The root of the folder's own drive.
+        {"C:\\art", "\\x.pal", "C:\\x.pal"},
+        {"C:\\art", "..\\x.pal", "C:\\art\\..\\x.pal"},
+#endif
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder + " | " + c.typed);
+        EXPECT_EQ(ui::typedFile(c.folder, c.typed), c.taken);
     }
 }
 

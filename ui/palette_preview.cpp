@@ -72,6 +72,21 @@ PreviewContent sourcePreview(const std::string& sourceUtf8, FormatTag type) {
     return content;
 }
 
+std::string typedFile(const std::string& folderUtf8, const std::string& typedUtf8) {
+    std::string_view name = typedUtf8;
+    if (name.size() >= 2 && name.front() == '"' && name.back() == '"')
+        name = name.substr(1, name.size() - 2);
+    if (name.empty() || name.find_first_of("*?") != std::string_view::npos)
+        return {};
+    const fs::path typed = pathFromUtf8(name);
+    if (typed.is_absolute())
+        return utf8(typed);
+    // Within no folder, a relative name would be taken against this process's own folder.
+    if (folderUtf8.empty())
+        return {};
+    return utf8(pathFromUtf8(folderUtf8) / typed);
+}
+
 PreviewContent previewFor(const DialogPreview& preview, const std::string& selectedUtf8) {
     if (preview.sourceType)
         return sourcePreview(preview.sourceFile, *preview.sourceType);
