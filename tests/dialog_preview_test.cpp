@@ -2,6 +2,8 @@
 // to preview, the captions and swatch grids, and the thread that reads for the panel.
 #include "support/palette_files.h"
 #include "support/recording_platform.h"
+#include "tintmill/preview.h"
+#include "tintmill/text_paths.h"
 #include "ui/frm_tintmill.h"
 #include "ui/palette_preview.h"
 
@@ -62,12 +64,117 @@ TEST(DialogPreview, CaptionsNameTheChoiceOrGiveTheConversionsSentence) {
     EXPECT_EQ(ui::sourcePreview(in, FormatTag::MS),
               (ui::PreviewContent{{},
                                   "in.pal is 768 bytes; a 256-colour RIFF palette needs at "
-                                  "least 1047"}));
+                                  "least 1047\nThe file looks like raw"}));
     EXPECT_EQ(ui::sourcePreview(in, FormatTag::JASC).caption.substr(0, 13), "in.pal, line ");
     EXPECT_EQ(ui::previewFor({}, in).caption, "768 bytes of RGB");
     EXPECT_EQ(ui::previewFor({in, FormatTag::SC}, "").caption, "Read as StarCraft: 256 colours");
     EXPECT_EQ(ui::previewFor({}, ""), ui::PreviewContent{});
     EXPECT_EQ(ui::previewFor({}, folder.path().string()), ui::PreviewContent{});
+}
+
+// A type chosen for the source that its content contradicts is named under the colours it
+// scrambles, or under the sentence the reading fails with; a type that fits adds nothing.
+TEST(DialogPreview, SourceOfAnotherFormatThanChosenSaysWhatItLooksLike) {
+    const auto palette = test::samplePalette();
+    const std::string readAsStarCraft = "Read as StarCraft: 256 colours";
+    const std::string readAsMicrosoft = "Read as Microsoft: 256 colours";
+    struct Case {
+        const char* name;
+        std::string bytes;
+        FormatTag type;
+        std::optional<std::string> firstLine; // none: the sentence the conversion fails with
+        std::string looksLike;                // the second line's format; empty: no line
+    };
+    const Case cases[] = {
+        {"JASC-PAL as Microsoft", test::jascText(palette), FormatTag::MS, readAsMicrosoft,
+         "JASC-PAL"},
+        {"JASC-PAL as StarCraft", test::jascText(palette), FormatTag::SC, readAsStarCraft,
+         "JASC-PAL"},
+        {"RIFF as StarCraft", test::riffBytes(palette), FormatTag::SC, readAsStarCraft, "RIFF"},
+        {"raw as Microsoft", test::rawBytes(palette), FormatTag::MS, std::nullopt, "raw"},
+        {"GIMP palette as JASC", test::gplText(std::span(palette).first(4), "Four"),
+         FormatTag::JASC, std::nullopt, "GIMP"},
+        {"JASC-PAL as JASC", test::jascText(palette), FormatTag::JASC,
+         "Read as JASC (Paintshop Pro): 256 colours", ""},
+        {"RIFF as Microsoft", test::riffBytes(palette), FormatTag::MS, readAsMicrosoft, ""},
+        {"raw as StarCraft", test::rawBytes(palette), FormatTag::SC, readAsStarCraft, ""},
+        // No format fits: nothing to name.
+        {"a text as StarCraft", std::string(768, 'x') + "\n", FormatTag::SC, readAsStarCraft, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ScratchFolder folder;
+        test::writeFile(folder / "in.pal", c.bytes);
+        const std::string in = (folder / "in.pal").string();
+        std::string expected = c.firstLine.value_or(previewConversion(in, c.type).failure);
+        if (!c.looksLike.empty())
+            expected += "\nThe file looks like " + c.looksLike;
+        const ui::PreviewContent shown = ui::sourcePreview(in, c.type);
+        EXPECT_EQ(shown.caption, expected);
+        // The colours stay as the chosen type reads them, scrambled or not.
+        EXPECT_EQ(shown.colours.size(), c.firstLine ? 256u : 0u);
+    }
+}
+
+// In the open dialog a name that no file has says so; nothing typed, or a folder's name
+// (which the dialog goes into), leaves the panel empty.
+TEST(DialogPreview, OpenDialogSaysWhenNoFileHasTheName) {
+    test::ScratchFolder folder;
+    test::writeFile(folder / "in.pal", test::rawBytes(test::samplePalette()));
+    std::filesystem::create_directory(folder / "sub");
+    const std::pair<std::string, std::string> cases[] = {
+        {"in.pal", "768 bytes of RGB"},
+        {"missing.pal", "No such file"},
+        {"nowhere/missing.pal", "No such file"},
+        {"sub", ""},
+        {"", ""},
+    };
+    for (const auto& [name, caption] : cases) {
+        SCOPED_TRACE(name);
+        const std::string file = name.empty() ? "" : (folder / name).string();
+        EXPECT_EQ(ui::previewFor({}, file).caption, caption);
+    }
+}
+
+// The name in "File name" is the file Open or Save takes, found as the dialog finds it.
+TEST(DialogPreview, TypedNameIsTakenWithinTheFolderShown) {
+    test::ScratchFolder folder;
+    const std::string shown = utf8(folder.path());
+    const std::string elsewhere = utf8(folder.path() / "other" / "x.pal");
+    const auto in = [&shown](const std::string& name) {
+        return utf8(pathFromUtf8(shown) / pathFromUtf8(name));
+    };
+    struct Case {
+        std::string folder;
+        std::string typed;
+        std::string taken;
+    };
+    const Case cases[] = {
+        {shown, "rainbow.pal", in("rainbow.pal")},
+        {shown, "\"rainbow.pal\"", in("rainbow.pal")},
+        {shown, "two words.pal", in("two words.pal")},
+        {shown, "sub/rainbow.pal", in("sub/rainbow.pal")},
+        {shown, elsewhere, elsewhere},
+        {"", elsewhere, elsewhere},
+        // A folder of no file system (the dialog's "Computer"): only a full path names a file.
+        {"", "rainbow.pal", ""},
+        // Nothing, or a pattern that the dialog applies as its filter.
+        {shown, "", ""},
+        {shown, "\"\"", ""},
+        {shown, "*.pal", ""},
+        {shown, "rainbow?.pal", ""},
+#ifdef _WIN32
+        {"C:\\art", "D:\\x.pal", "D:\\x.pal"},
+        {"C:\\art", "D:/x.pal", "D:/x.pal"},
+        // The root of the folder's own drive.
+        {"C:\\art", "\\x.pal", "C:\\x.pal"},
+        {"C:\\art", "..\\x.pal", "C:\\art\\..\\x.pal"},
+#endif
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder + " | " + c.typed);
+        EXPECT_EQ(ui::typedFile(c.folder, c.typed), c.taken);
+    }
 }
 
 // A job that runs until the test lets it finish.

@@ -1,5 +1,6 @@
 #include "ui/palette_preview.h"
 
+#include "tintmill/palette.h"
 #include "tintmill/preview.h"
 #include "tintmill/text_paths.h"
 #include "ui/window_layout.h"
@@ -15,6 +16,8 @@ namespace tintmill::ui {
 
 namespace {
 
+namespace fs = std::filesystem;
+
 std::string choiceCaption(FormatTag type) {
     for (const ChoiceDefinition& choice : choiceDefinitions) {
         if (choice.name == formatTagText(type))
@@ -23,23 +26,65 @@ std::string choiceCaption(FormatTag type) {
     return std::string(formatTagText(type));
 }
 
+// The format `file`'s content shows, told from its first bytes as the command line tells it;
+// only a regular file is opened.
+std::optional<FormatTag> formatShownBy(const fs::path& file) {
+    std::error_code error;
+    if (!fs::is_regular_file(file, error))
+        return std::nullopt;
+    try {
+        return detectPaletteFormat({.path = file, .bytes = std::nullopt});
+    } catch (const ConversionError&) {
+        return std::nullopt; // gone or unreadable: the reading above has said so
+    }
+}
+
 } // namespace
 
 PreviewContent selectionPreview(const std::string& fileUtf8) {
     if (fileUtf8.empty())
         return {};
-    auto preview = previewPalette(pathFromUtf8(fileUtf8));
-    if (!preview)
+    const fs::path file = pathFromUtf8(fileUtf8);
+    if (auto preview = previewPalette(file))
+        return {std::move(preview->colours), std::move(preview->caption)};
+    // Nothing to show for a folder, or for a file that is there but cannot be read; a name
+    // that no file has must not leave the panel empty, as if nothing had been typed.
+    std::error_code error;
+    if (fs::exists(file, error) || error)
         return {};
-    return {std::move(preview->colours), std::move(preview->caption)};
+    return {{}, "No such file"};
 }
 
 PreviewContent sourcePreview(const std::string& sourceUtf8, FormatTag type) {
-    ConversionPreview preview = previewConversion(pathFromUtf8(sourceUtf8), type);
-    if (preview.colours.empty())
-        return {{}, std::move(preview.failure)};
-    return {std::move(preview.colours), "Read as " + choiceCaption(type) + ": " +
-                                            std::to_string(paletteEntryCount) + " colours"};
+    const fs::path source = pathFromUtf8(sourceUtf8);
+    ConversionPreview preview = previewConversion(source, type);
+    PreviewContent content;
+    if (preview.colours.empty()) {
+        content.caption = std::move(preview.failure);
+    } else {
+        content.colours = std::move(preview.colours);
+        content.caption = "Read as " + choiceCaption(type) + ": " +
+                          std::to_string(paletteEntryCount) + " colours";
+    }
+    // Scrambled colours alone do not say what went wrong: a wrong type chosen for the source.
+    if (const auto shown = formatShownBy(source); shown && *shown != type)
+        content.caption += "\nThe file looks like " + std::string(formatInfo(*shown).title);
+    return content;
+}
+
+std::string typedFile(const std::string& folderUtf8, const std::string& typedUtf8) {
+    std::string_view name = typedUtf8;
+    if (name.size() >= 2 && name.front() == '"' && name.back() == '"')
+        name = name.substr(1, name.size() - 2);
+    if (name.empty() || name.find_first_of("*?") != std::string_view::npos)
+        return {};
+    const fs::path typed = pathFromUtf8(name);
+    if (typed.is_absolute())
+        return utf8(typed);
+    // Within no folder, a relative name would be taken against this process's own folder.
+    if (folderUtf8.empty())
+        return {};
+    return utf8(pathFromUtf8(folderUtf8) / typed);
 }
 
 PreviewContent previewFor(const DialogPreview& preview, const std::string& selectedUtf8) {

@@ -21,12 +21,21 @@ struct PreviewContent {
     friend bool operator==(const PreviewContent&, const PreviewContent&) = default;
 };
 
-// The file as its content shows it; nothing for a folder, no selection or a vanished file.
+// The file an open dialog would take, as its content shows it: nothing when no file is chosen
+// or the name is a folder's (the dialog goes into it), "No such file" for a name no file has.
 PreviewContent selectionPreview(const std::string& fileUtf8);
 
 // The source as the conversion will read it with `type`, captioned "Read as <choice>:
-// 256 colours", or the sentence the conversion would fail with.
+// 256 colours", or the sentence the conversion would fail with. When the source's content
+// shows another format, a second line says which: "The file looks like JASC-PAL".
 PreviewContent sourcePreview(const std::string& sourceUtf8, FormatTag type);
+
+// The file that a dialog's "File name" text names, as the dialog's OK button takes it: a full
+// path as it is, anything else within `folder`, the folder the dialog shows; quotes around
+// the name are dropped. Empty when nothing is typed, when the dialog shows no folder of the
+// file system and the name is no full path, and for a pattern such as "*.pal", which the
+// dialog applies as a filter instead of opening it.
+std::string typedFile(const std::string& folderUtf8, const std::string& typedUtf8);
 
 // What the panel of a dialog shows for `preview`, with `selected` the file under selection.
 PreviewContent previewFor(const DialogPreview& preview, const std::string& selectedUtf8);

@@ -10,8 +10,10 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
+#include <QCompleter>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFileSystemModel>
 #include <QLineEdit>
 #include <QListView>
@@ -19,6 +21,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
+#include <QTreeView>
 #include <QtTest>
 
 #include <algorithm>
@@ -126,6 +129,14 @@ std::function<bool()> listed(const QString& path) {
         auto* model = dialog ? dialog->findChild<QFileSystemModel*>() : nullptr;
         return model && model->index(path).isValid() && previewPanel();
     };
+}
+
+// The dialog's list of files, as it shows it: a list, or a list with details.
+QAbstractItemView* fileList() {
+    auto* dialog = modal<QFileDialog>();
+    auto* list = dialog->findChild<QListView*>("listView");
+    return list->isVisible() ? static_cast<QAbstractItemView*>(list)
+                             : dialog->findChild<QTreeView*>("treeView");
 }
 
 // Makes `path` the current item of the list, as a click on it does.
@@ -573,6 +584,151 @@ private slots:
             QVERIFY2(!watch->opened(), "the preview opened what is no regular file");
     }
 
+    // Whatever makes a file the one Open takes (a selection in the list, a name typed or
+    // completed in "File name"), the panel shows that file, and Open then takes it. Steps:
+    // "select first.pal" clicks it in the list and waits until the panel shows it; "type <text>"
+    // types into "File name" over what it holds; "complete" clicks the first completion
+    // offered; "backtab" moves the focus back from "File name" into the list. Return then
+    // goes to whatever has the focus.
+    void sourcePanelShowsTheFileOpenTakes_data() {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<int>("colourCount");
+        QTest::addColumn<QString>("opened"); // a name in the folder; empty: nothing opened
+        const QString rainbow = "JASC-PAL, 256 colours";
+        QTest::newRow("typed, then Shift+Tab into the list")
+            << QStringList{"type rainbow.pal", "backtab"} << rainbow << 256 << "rainbow.pal";
+        QTest::newRow("typed over a selection")
+            << QStringList{"select first.pal", "type rainbow.pal"} << rainbow << 256
+            << "rainbow.pal";
+        QTest::newRow("typed over a selection, then Shift+Tab")
+            << QStringList{"select first.pal", "type rainbow.pal", "backtab"} << rainbow << 256
+            << "rainbow.pal";
+        QTest::newRow("completed") << QStringList{"select first.pal", "type rai", "complete"}
+                                   << rainbow << 256 << "rainbow.pal";
+        QTest::newRow("full path into another folder")
+            << QStringList{"select first.pal", "type <elsewhere>/riff.pal"}
+            << "RIFF palette, 256 colours" << 256 << "<elsewhere>/riff.pal";
+        QTest::newRow("a name no file has")
+            << QStringList{"select first.pal", "type rainbowx.pal"} << "No such file" << 0 << "";
+        QTest::newRow("a folder's name")
+            << QStringList{"select first.pal", "type <elsewhere>"} << "" << 0 << "";
+    }
+
+    void sourcePanelShowsTheFileOpenTakes() {
+        QFETCH(QStringList, steps);
+        QFETCH(QString, caption);
+        QFETCH(int, colourCount);
+        QFETCH(QString, opened);
+        test::ScratchFolder folder;
+        test::ScratchFolder other;
+        const auto palette = test::samplePalette();
+        // first.pal is the list's first row; the list holds no folder that Return could enter.
+        test::writeFile(folder / "first.pal", test::rawBytes(palette));
+        test::writeFile(folder / "rainbow.pal", test::jascText(palette));
+        test::writeFile(other / "riff.pal", test::riffBytes(palette));
+        const QString dir = QString::fromStdString(folder.path().string());
+        const QString elsewhere = QString::fromStdString(other.path().string());
+        const QMap<QString, QString> selectable{{"first.pal", "768 bytes of RGB"}};
+        const auto inFolder = [&](QString name) {
+            name.replace("<elsewhere>", elsewhere);
+            return QFileInfo(name).isAbsolute() ? name : dir + "/" + name;
+        };
+
+        ui::QtPlatform platform;
+        ui::FileDialogSettings settings{sourceTitle.toStdString(),
+                                        "Palette files (*.pal)|*.pal|All files (*.*)|*.*",
+                                        0,
+                                        ui::flagFileMustExist,
+                                        false,
+                                        (folder / "none").string()};
+        const auto nameEdit = [] {
+            return modal<QFileDialog>()->findChild<QLineEdit*>("fileNameEdit");
+        };
+        ScriptedUser user;
+        QStringList failures;
+        const auto check = [&failures](bool holds, const QString& what) {
+            if (!holds)
+                failures << what;
+        };
+        user.add("list filled", listed(inFolder("rainbow.pal")), [] {});
+        for (const QString& step : steps) {
+            const QString verb = step.section(' ', 0, 0);
+            const QString argument = step.section(' ', 1);
+            if (verb == "select") {
+                user.add(step, listed(inFolder(argument)), [&, argument] {
+                    QAbstractItemView* view = fileList();
+                    const QModelIndex row =
+                        modal<QFileDialog>()->findChild<QFileSystemModel*>()->index(
+                            inFolder(argument));
+                    QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                                      view->visualRect(row).center());
+                    check(view->hasFocus(), "the list has the focus after a click");
+                });
+                user.add(step + ": shown", panelShows(selectable.value(argument), 256), [] {});
+            } else if (verb == "type") {
+                user.add(
+                    step, [] { return true; },
+                    [&, argument] {
+                        QLineEdit* edit = nameEdit();
+                        edit->setFocus(Qt::ShortcutFocusReason);
+                        check(edit->hasFocus(), "\"File name\" has the focus to type into");
+                        edit->selectAll();
+                        QString text = argument;
+                        QTest::keyClicks(edit, text.replace("<elsewhere>", elsewhere));
+                    });
+            } else if (verb == "complete") {
+                const auto offered = [&nameEdit] {
+                    const QCompleter* completer = nameEdit()->completer();
+                    return completer && completer->popup()->isVisible();
+                };
+                user.add(step, offered, [&] {
+                    // Clicked: Return in the list of completions would also open the file.
+                    QAbstractItemView* popup = nameEdit()->completer()->popup();
+                    const QModelIndex first = popup->model()->index(0, 0);
+                    check(first.data().toString().startsWith("rainbow.pal"),
+                          "the completion offered is rainbow.pal, not " + first.data().toString());
+                    QTest::mouseClick(popup->viewport(), Qt::LeftButton, {},
+                                      popup->visualRect(first).center());
+                });
+            } else if (verb == "backtab") {
+                user.add(
+                    step, [] { return true; },
+                    [&] {
+                        QTest::keyClick(nameEdit(), Qt::Key_Backtab, Qt::ShiftModifier);
+                        check(QApplication::focusWidget() == fileList(),
+                              "Shift+Tab moves the focus into the list");
+                    });
+            } else {
+                QFAIL(qPrintable("unknown step " + step));
+            }
+        }
+        user.add("the file shown", panelShows(caption, std::size_t(colourCount)),
+                 [] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); });
+        // A name that is refused brings up Qt's warning; a folder's is entered. Either way
+        // the dialog stays up: cancel it.
+        user.add(
+            "dismiss a warning", [] { return true; },
+            [] {
+                if (auto* box = modal<QMessageBox>())
+                    box->reject();
+            });
+        user.add(
+            "cancel if still up", [] { return true; },
+            [] {
+                if (auto* dialog = modal<QFileDialog>())
+                    dialog->reject();
+            });
+        user.start();
+        const auto chosen = platform.showFileDialog(ui::FileDialogKind::open, settings, {});
+        QTRY_VERIFY2(user.finished(), qPrintable("stuck at " + user.stuckAt()));
+        QVERIFY2(failures.isEmpty(), qPrintable(failures.join("; ")));
+        if (opened.isEmpty())
+            QVERIFY2(!chosen, chosen ? chosen->c_str() : "");
+        else
+            QCOMPARE(QString::fromStdString(chosen.value_or("nothing")), inFolder(opened));
+    }
+
     // The destination dialog shows the source as the chosen type reads it, through the
     // conversion's own reader: a wrong type shows, and a bad source gives the sentence the
     // conversion would.
@@ -593,16 +749,26 @@ private slots:
         row("JASC-PAL as JASC", test::jascText(palette), FormatTag::JASC,
             "Read as JASC (Paintshop Pro): 256 colours", colourOf(palette[0]),
             colourOf(palette[255]));
-        // The mistake the panel is there for: the text's own bytes become colours.
-        row("JASC-PAL as StarCraft", test::jascText(palette), FormatTag::SC,
-            "Read as StarCraft: 256 colours", QColor('J', 'A', 'S'), QColor());
+        // The mistake the panel is there for: the text's own bytes become colours, and the
+        // line under them names the format the content shows.
+        const std::string jasc = test::jascText(palette);
+        const auto bytesAt = [&jasc](std::size_t offset) {
+            return QColor(uchar(jasc[offset]), uchar(jasc[offset + 1]), uchar(jasc[offset + 2]));
+        };
+        row("JASC-PAL as StarCraft", jasc, FormatTag::SC,
+            "Read as StarCraft: 256 colours\nThe file looks like JASC-PAL", bytesAt(0),
+            bytesAt(3 * 255));
+        row("JASC-PAL as Microsoft", jasc, FormatTag::MS,
+            "Read as Microsoft: 256 colours\nThe file looks like JASC-PAL", bytesAt(24),
+            bytesAt(24 + 4 * 255));
         row("RIFF as Microsoft", test::riffBytes(palette), FormatTag::MS,
             "Read as Microsoft: 256 colours", colourOf(palette[0]), colourOf(palette[255]));
         row("bad JASC-PAL", test::jascHeader + "1 2 300\r\n", FormatTag::JASC,
             "in.pal, line 4: blue value \"300\" is out of range 0-255", QColor(), QColor());
         row("raw as Microsoft", test::rawBytes(palette), FormatTag::MS,
-            "in.pal is 768 bytes; a 256-colour RIFF palette needs at least 1047", QColor(),
-            QColor());
+            "in.pal is 768 bytes; a 256-colour RIFF palette needs at least 1047\nThe file "
+            "looks like raw",
+            QColor(), QColor());
     }
 
     void destinationPanelShowsTheSourceAsItWillBeRead() {

@@ -33,7 +33,8 @@ class PreviewPanel final : public QWidget {
 public:
     explicit PreviewPanel(DialogPreview preview, QWidget* parent = nullptr);
 
-    // The file under selection; a panel that previews a chosen source ignores it.
+    // The file the dialog would take now, selected or typed; empty when none. A panel that
+    // previews a chosen source ignores it.
     void selectionChanged(const QString& path);
 
     QString caption() const;

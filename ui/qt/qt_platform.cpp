@@ -8,6 +8,9 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QIcon>
+#include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QListView>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QRadioButton>
@@ -168,7 +171,20 @@ std::optional<std::string> QtPlatform::showFileDialog(FileDialogKind kind,
     auto* panel = new PreviewPanel(preview, &dialog);
     if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout()))
         grid->addWidget(panel, 0, grid->columnCount(), grid->rowCount(), 1);
-    QObject::connect(&dialog, &QFileDialog::currentChanged, panel, &PreviewPanel::selectionChanged);
+    // The panel shows the file that Open or Save would take: the one selected in the list, or
+    // else the name typed or completed in "File name", within the folder shown. The current
+    // row alone takes nothing: Tab into the list moves it while the typed name stays chosen.
+    const auto followChoice = [&dialog, panel] {
+        const QStringList chosen = dialog.selectedFiles();
+        panel->selectionChanged(chosen.isEmpty() ? QString() : chosen.constFirst());
+    };
+    QObject::connect(&dialog, &QFileDialog::currentChanged, panel, followChoice);
+    QObject::connect(&dialog, &QFileDialog::directoryEntered, panel, followChoice);
+    if (auto* name = dialog.findChild<QLineEdit*>("fileNameEdit"))
+        QObject::connect(name, &QLineEdit::textChanged, panel, followChoice);
+    if (auto* list = dialog.findChild<QListView*>("listView"))
+        QObject::connect(list->selectionModel(), &QItemSelectionModel::selectionChanged, panel,
+                         followChoice);
     dialog.setOption(QFileDialog::HideNameFilterDetails);
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
     if (kind == FileDialogKind::open) {

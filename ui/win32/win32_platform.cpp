@@ -39,6 +39,8 @@ constexpr UINT previewReadyMessage = WM_APP + 1;
 // Posted to the preview panel as its file dialog opens, to fit the dialog to the screen once
 // the dialog has laid itself out.
 constexpr UINT fitDialogMessage = WM_APP + 3;
+// Posted to the preview panel when the text in the dialog's "File name" box may have changed.
+constexpr UINT fileNameChangedMessage = WM_APP + 4;
 
 std::size_t indexOf(Choice choice) {
     return static_cast<std::size_t>(choice);
@@ -100,6 +102,18 @@ void centreOnScreen(HWND window) {
 // below the size it opened with, which it would otherwise refuse.
 constexpr wchar_t previousProcedureProperty[] = L"TintmillPreviousProcedure";
 constexpr wchar_t fittedProperty[] = L"TintmillFitted";
+constexpr wchar_t previewPageProperty[] = L"TintmillPreviewPage";
+
+// Whether a notice from the dialog's own controls may come with a new text in "File name":
+// the edit control of older dialogs, or the combo box that newer ones have in its place,
+// typed into, completed, or given an entry from its list (whose text the box shows only
+// after the notice; hence the posting).
+bool fileNameMayHaveChanged(WPARAM wParam) {
+    const int control = LOWORD(wParam);
+    const int notice = HIWORD(wParam);
+    return (control == edt1 && notice == EN_CHANGE) ||
+           (control == cmb13 && (notice == CBN_EDITCHANGE || notice == CBN_SELCHANGE));
+}
 
 LRESULT CALLBACK fileDialogProcedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     const auto previous = reinterpret_cast<WNDPROC>(::GetPropW(dialog, previousProcedureProperty));
@@ -107,7 +121,11 @@ LRESULT CALLBACK fileDialogProcedure(HWND dialog, UINT message, WPARAM wParam, L
         ::SetWindowLongPtrW(dialog, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous));
         ::RemovePropW(dialog, previousProcedureProperty);
         ::RemovePropW(dialog, fittedProperty);
+        ::RemovePropW(dialog, previewPageProperty);
     }
+    if (message == WM_COMMAND && fileNameMayHaveChanged(wParam))
+        ::PostMessageW(static_cast<HWND>(::GetPropW(dialog, previewPageProperty)),
+                       fileNameChangedMessage, 0, 0);
     const LRESULT result = ::CallWindowProcW(previous, dialog, message, wParam, lParam);
     if (message == WM_GETMINMAXINFO) {
         auto* limits = reinterpret_cast<MINMAXINFO*>(lParam);
@@ -193,6 +211,20 @@ struct PreviewPage {
         worker.request([preview = preview, selected] { return previewFor(preview, selected); });
     }
 
+    // The file that Open or Save would take: the name in "File name" (put there by a
+    // selection in the list, or typed, or completed), within the folder the dialog shows.
+    void requestChosenFile() {
+        const HWND dialog = ::GetParent(page);
+        request(typedFile(dialogText(dialog, CDM_GETFOLDERPATH), dialogText(dialog, CDM_GETSPEC)));
+    }
+
+    static std::string dialogText(HWND dialog, UINT message) {
+        std::vector<wchar_t> text(32768, L'\0');
+        const LRESULT length = ::SendMessageW(dialog, message, static_cast<WPARAM>(text.size()),
+                                              reinterpret_cast<LPARAM>(text.data()));
+        return length > 0 ? toUtf8(text.data()) : std::string();
+    }
+
     void draw(const DRAWITEMSTRUCT& item) const {
         const RECT& area = item.rcItem;
         ::FillRect(item.hDC, &area, ::GetSysColorBrush(COLOR_BTNFACE));
@@ -229,6 +261,7 @@ struct PreviewPage {
             self->page = page;
             ::SetWindowLongPtrW(page, DWLP_USER, reinterpret_cast<LONG_PTR>(self));
             const HWND dialog = ::GetParent(page);
+            ::SetPropW(dialog, previewPageProperty, page);
             ::SetPropW(
                 dialog, previousProcedureProperty,
                 reinterpret_cast<HANDLE>(::SetWindowLongPtrW(
@@ -246,12 +279,12 @@ struct PreviewPage {
                 ::PostMessageW(page, fitDialogMessage, 0, 0);
                 if (self->preview.sourceType)
                     self->request({});
-            } else if (notice->hdr.code == CDN_SELCHANGE && !self->preview.sourceType) {
-                std::vector<wchar_t> path(32768, L'\0');
-                const LRESULT length = ::SendMessageW(::GetParent(page), CDM_GETFILEPATH,
-                                                      static_cast<WPARAM>(path.size()),
-                                                      reinterpret_cast<LPARAM>(path.data()));
-                self->request(length > 0 ? toUtf8(path.data()) : std::string());
+                else
+                    self->requestChosenFile();
+            } else if ((notice->hdr.code == CDN_SELCHANGE ||
+                        notice->hdr.code == CDN_FOLDERCHANGE) &&
+                       !self->preview.sourceType) {
+                self->requestChosenFile();
             }
             return 0;
         }
@@ -265,6 +298,10 @@ struct PreviewPage {
         case fitDialogMessage:
             alignWithFileList(page);
             fitToScreen(::GetParent(page));
+            return TRUE;
+        case fileNameChangedMessage:
+            if (!self->preview.sourceType)
+                self->requestChosenFile();
             return TRUE;
         case previewReadyMessage:
             if (auto content = self->worker.take())

@@ -1,0 +1,67 @@
+// Prints what the preview panel of the file dialog titled <title> says, read from outside
+// the program: for the scripts that drive the real dialogs under Wine. Exits with 1 while
+// no such dialog, or no panel in it, is shown.
+// Usage: preview_caption.exe <title>
+#include "ui/win32/preview_resource.h"
+
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+BOOL CALLBACK findCaption(HWND child, LPARAM found) {
+    if (::GetDlgCtrlID(child) != TINTMILL_PREVIEW_CAPTION)
+        return TRUE;
+    *reinterpret_cast<HWND*>(found) = child;
+    return FALSE;
+}
+
+// The panel's caption, among the dialog's controls and those of the panel within it.
+HWND captionOf(HWND dialog) {
+    HWND found = nullptr;
+    ::EnumChildWindows(dialog, &findCaption, reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+std::wstring wide(const char* text) {
+    std::wstring result(
+        static_cast<std::size_t>(::MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0)), L'\0');
+    ::MultiByteToWideChar(CP_UTF8, 0, text, -1, result.data(), static_cast<int>(result.size()));
+    result.pop_back();
+    return result;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fputs("usage: preview_caption.exe <dialog title>\n", stderr);
+        return 2;
+    }
+    const HWND dialog = ::FindWindowW(L"#32770", wide(argv[1]).c_str());
+    const HWND caption = dialog ? captionOf(dialog) : nullptr;
+    if (!caption)
+        return 1;
+    // Sent: GetWindowText gives nothing for a control of another process.
+    DWORD_PTR length = 0;
+    if (!::SendMessageTimeoutW(caption, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 5000, &length))
+        return 1;
+    std::wstring text(length + 1, L'\0');
+    DWORD_PTR copied = 0;
+    if (!::SendMessageTimeoutW(caption, WM_GETTEXT, text.size(),
+                               reinterpret_cast<LPARAM>(text.data()), SMTO_ABORTIFHUNG, 5000,
+                               &copied))
+        return 1;
+    text.resize(copied);
+    std::string utf8(static_cast<std::size_t>(::WideCharToMultiByte(CP_UTF8, 0, text.data(),
+                                                                    static_cast<int>(text.size()),
+                                                                    nullptr, 0, nullptr, nullptr)),
+                     '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), utf8.data(),
+                          static_cast<int>(utf8.size()), nullptr, nullptr);
+    std::fwrite(utf8.data(), 1, utf8.size(), stdout);
+    std::fputc('\n', stdout);
+    return 0;
+}
