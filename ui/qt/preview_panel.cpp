@@ -70,6 +70,8 @@ PreviewPanel::PreviewPanel(DialogPreview preview, QWidget* parent)
       }) {
     setObjectName("previewPanel");
     setAccessibleName("Palette preview");
+    // Captions quote file names and file contents: never read as markup.
+    m_caption->setTextFormat(Qt::PlainText);
     m_caption->setWordWrap(true);
     m_caption->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_caption->setTextInteractionFlags(Qt::TextSelectableByMouse);
