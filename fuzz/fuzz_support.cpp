@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <stdexcept>
 #include <unistd.h>
 
@@ -44,6 +45,22 @@ void checkWrittenForm(const std::string& written, FormatTag tag) {
         check(written.size() == 1048, "a written RIFF palette is 1048 bytes");
     else if (tag == FormatTag::SC)
         check(written.size() == 768, "a written raw palette is 768 bytes");
+}
+
+// Whether `bytes` may read as lines of text, which content never takes for raw: after a
+// UTF-16 mark, anything may; else they need a line end and no control character but tab.
+bool mayReadAsText(std::string_view bytes) {
+    if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF"))
+        return true;
+    bool lineEnd = false;
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte == '\r' || byte == '\n')
+            lineEnd = true;
+        else if ((byte < 0x20 && byte != '\t') || byte == 0x7F)
+            return false;
+    }
+    return lineEnd;
 }
 
 } // namespace
@@ -119,8 +136,13 @@ bool convertAndCheck(const fs::path& source, FormatTag from, FormatTag to,
         const std::string written = readFile(dest);
         checkWrittenForm(written, to);
         // Whatever the format, what it writes is its own standard form: detected as that
-        // format, and written again byte for byte when read back.
-        check(detectFormat(dest) == to, "a written file is detected as its format");
+        // format (a raw palette only where its bytes are no text), and written again byte
+        // for byte when read back.
+        const std::optional<FormatTag> detected = detectFormat(dest);
+        if (to == FormatTag::SC && detected != to)
+            check(mayReadAsText(written), "a raw palette is detected as raw unless it is text");
+        else
+            check(detected == to, "a written file is detected as its format");
         const fs::path again = folder() / "again.pal";
         rewritePalette(dest, to, again, to);
         check(readFile(again) == written, "a written file is in its format's standard form");
