@@ -5,6 +5,10 @@
 #include "fuzz_support.h"
 #include "tintmill/palette.h"
 
+#include <cstdio>
+#include <optional>
+#include <string>
+
 using namespace tintmill;
 using namespace tintmill::fuzzing;
 
@@ -30,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string body(reinterpret_cast<const char*>(data), size);
     const fs::path source = folder() / "source.pal";
 
-    test::writeFile(source, body);
+    writeFile(source, body);
     try {
         readPalette({source, std::nullopt}, std::nullopt);
     } catch (const ConversionError&) {
@@ -38,12 +42,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(false, "only a ConversionError leaves the tolerant readers");
     }
 
-    const std::string file = test::jascHeader + body;
+    const std::string file = std::string(jascHeader) + body;
     if (hasLongLine(file)) {
         fs::remove(source);
         return 0;
     }
-    test::writeFile(source, file);
+    writeFile(source, file);
     const fs::path dest = folder() / "desktop.pal";
     bool desktopRead = true;
     try {

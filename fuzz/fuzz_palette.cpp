@@ -1,12 +1,90 @@
 // The command line's whole-palette readers over arbitrary bytes: the first byte names the
 // format (or leaves it to detection), the rest is the source. Whatever it holds, only a
 // ConversionError may come out; a palette read must be written in every format and read
-// back as the same colours (filled up with black, or at 6 bits, where the format says so).
+// back as the same colours, as that format holds them, and as many as coloursWritten() says;
+// what is read back must be written again as the same bytes.
 #include "fuzz_support.h"
 #include "tintmill/palette.h"
 
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
+
 using namespace tintmill;
 using namespace tintmill::fuzzing;
+
+namespace {
+
+// What a format keeps of each channel value.
+using HeldValues = std::array<unsigned char, 256>;
+
+void expect(bool condition, FormatTag format, const char* what) {
+    if (!condition) {
+        const std::string_view name = formatTagText(format);
+        std::fprintf(stderr, "writing and reading %.*s:\n", static_cast<int>(name.size()),
+                     name.data());
+    }
+    check(condition, what);
+}
+
+// A channel of `levels` values (2 to 256, a power of two) scaled to 8 bits and back, each
+// way rounded to the nearest; neither rounding meets a tie, as 255 and levels - 1 are odd.
+unsigned char heldAtLevels(unsigned value, unsigned levels) {
+    const unsigned top = levels - 1;
+    const unsigned level = (2 * value * top + 255) / (2 * 255);
+    return static_cast<unsigned char>((2 * level * 255 + top) / (2 * top));
+}
+
+// How `format` holds each value, learnt from its own writer and reader: a palette with every
+// value in each channel, the channels apart so that one swapped or lost shows. The format may
+// keep fewer than 8 bits of a channel (VGA keeps 6), but then each value must come back as
+// the nearest of its levels, and the same in every channel.
+HeldValues learnHeldValues(FormatTag format) {
+    PaletteColours probe(256);
+    for (unsigned v = 0; v < 256; ++v) {
+        probe[v] = {static_cast<unsigned char>(v), static_cast<unsigned char>((v + 85) % 256),
+                    static_cast<unsigned char>((v + 170) % 256)};
+    }
+    PaletteColours back;
+    try {
+        back = readPalette({"probe.pal", paletteBytes(probe, format, "probe")}, format).colours;
+    } catch (const ConversionError& error) {
+        std::fprintf(stderr, "%s\n", error.what());
+        expect(false, format, "a palette of every value reads back");
+    }
+    expect(back.size() == probe.size(), format, "a palette of 256 colours reads back as 256");
+    HeldValues held{};
+    for (std::size_t i = 0; i < probe.size(); ++i)
+        held[probe[i].red] = back[i].red;
+    for (std::size_t i = 0; i < probe.size(); ++i) {
+        expect(back[i].green == held[probe[i].green] && back[i].blue == held[probe[i].blue], format,
+               "every channel holds a value alike");
+    }
+    std::array<bool, 256> isLevel{};
+    for (const unsigned char value : held)
+        isLevel[value] = true;
+    const unsigned levels = static_cast<unsigned>(std::ranges::count(isLevel, true));
+    expect(levels >= 2 && (levels & (levels - 1)) == 0, format,
+           "a channel holds a whole number of bits");
+    for (unsigned v = 0; v < 256; ++v) {
+        expect(held[v] == heldAtLevels(v, levels), format,
+               "each value is held as the nearest level the channel has");
+    }
+    return held;
+}
+
+const HeldValues& heldValues(FormatTag format) {
+    static std::array<std::optional<HeldValues>, 256> learnt;
+    std::optional<HeldValues>& held = learnt.at(static_cast<std::size_t>(format));
+    if (!held)
+        held = learnHeldValues(format);
+    return *held;
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0)
@@ -29,15 +107,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     check(!colours.empty() && colours.size() <= maxPaletteColours, "1 to 256 colours");
     for (const FormatTag to : formats) {
-        const PaletteSource written{"written.pal", paletteBytes(colours, to, "fuzz")};
+        const std::string written = paletteBytes(colours, to, "fuzz");
         PaletteColours back;
         try {
-            back = readPalette(written, to).colours;
+            back = readPalette({"written.pal", written}, to).colours;
         } catch (const ConversionError& error) {
             std::fprintf(stderr, "%s\n", error.what());
-            check(false, "a written palette reads back");
+            expect(false, to, "a written palette reads back");
         }
-        check(back == test::heldBy(to, colours), "a written palette reads back as its colours");
+        expect(back.size() == coloursWritten(to, colours.size()), to,
+               "a written palette reads back with as many colours as coloursWritten() says");
+        const HeldValues& held = heldValues(to);
+        for (std::size_t i = 0; i < back.size(); ++i) {
+            const PaletteEntry& c = i < colours.size() ? colours[i] : PaletteEntry{};
+            expect(back[i] == PaletteEntry{held[c.red], held[c.green], held[c.blue]}, to,
+                   "a written palette reads back as its colours, filled up with black");
+        }
+        expect(paletteBytes(back, to, "fuzz") == written, to,
+               "a palette read back is written again as the same bytes");
     }
     return 0;
 }

@@ -1,134 +1,40 @@
-// Shared by the fuzz targets: a private folder for each run, and the checks every
-// conversion must pass whatever its input.
+// Shared by the fuzz targets and the seed writer: a private folder for each run, files read
+// and written whole, and the checks every conversion must pass whatever its input.
 #pragma once
 
-#include "support/palette_files.h"
 #include "tintmill/pass.h"
 
-#include <algorithm>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
+#include <string_view>
 #include <vector>
 
 namespace tintmill::fuzzing {
 
 namespace fs = std::filesystem;
 
-inline void check(bool condition, const char* what) {
-    if (!condition) {
-        std::fprintf(stderr, "invariant broken: %s\n", what);
-        std::abort();
-    }
-}
+// The three header lines of a standard JASC-PAL file of 256 colours.
+inline constexpr std::string_view jascHeader = "JASC-PAL\r\n0100\r\n256\r\n";
 
-inline const fs::path& folder() {
-    static const fs::path path = [] {
-        const fs::path base =
-            fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
-        fs::path p = base / ("tintmill-fuzz-" + std::to_string(::getpid()));
-        fs::create_directories(p);
-        return p;
-    }();
-    return path;
-}
+// Stops the run, saying which invariant broke, unless `condition` holds.
+void check(bool condition, const char* what);
 
-using test::readFile;
+// A folder of this process's own, made on first use.
+const fs::path& folder();
 
-inline void writeInput(const fs::path& path, const std::uint8_t* data, std::size_t size) {
-    test::writeFile(path, std::string(reinterpret_cast<const char*>(data), size));
-}
+std::string readFile(const fs::path& path);
+void writeFile(const fs::path& path, std::string_view bytes);
+void writeInput(const fs::path& path, const std::uint8_t* data, std::size_t size);
 
-// Header, then 256 lines of three decimal bytes without leading zeros, each ended by CR LF.
-inline bool isWellFormedJasc(const std::string& text) {
-    const std::string& header = test::jascHeader;
-    if (text.compare(0, header.size(), header) != 0)
-        return false;
-    std::size_t pos = header.size();
-    for (int line = 0; line < 256; ++line) {
-        for (int value = 0; value < 3; ++value) {
-            const std::size_t start = pos;
-            int number = 0;
-            while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9')
-                number = number * 10 + (text[pos++] - '0');
-            const std::size_t digits = pos - start;
-            if (digits == 0 || digits > 3 || number > 255 || (digits > 1 && text[start] == '0'))
-                return false;
-            const char* separator = value < 2 ? " " : "\r\n";
-            const std::size_t length = value < 2 ? 1 : 2;
-            if (text.compare(pos, length, separator) != 0)
-                return false;
-            pos += length;
-        }
-    }
-    return pos == text.size();
-}
-
-// What a written file must look like, where a check independent of the writer exists.
-inline void checkWrittenForm(const std::string& written, FormatTag tag) {
-    if (tag == FormatTag::JASC)
-        check(isWellFormedJasc(written), "written JASC-PAL is well formed");
-    else if (tag == FormatTag::MS)
-        check(written.size() == 1048, "a written RIFF palette is 1048 bytes");
-    else if (tag == FormatTag::SC)
-        check(written.size() == 768, "a written raw palette is 768 bytes");
-}
+// Names of everything in `path`, sorted.
+std::vector<std::string> namesIn(const fs::path& path);
 
 // Converts `source` and checks what must hold whether the conversion succeeds or fails.
 // With `existingDestination`, the destination is there beforehand, set-user-ID: a failure
 // must keep it whole, a success must not hand the special bit on. Returns whether the
 // conversion succeeded; the destination is removed again afterwards.
-inline bool convertAndCheck(const fs::path& source, FormatTag from, FormatTag to,
-                            bool existingDestination = false) {
-    const std::string before = readFile(source);
-    const fs::path dest = folder() / "dest.pal";
-    const std::string old = "the user's old palette";
-    if (existingDestination) {
-        test::writeFile(dest, old);
-        fs::permissions(dest, fs::perms::set_uid | fs::perms(0755));
-    }
-    bool succeeded = false;
-    try {
-        runPass(source, from, dest, to);
-        succeeded = true;
-    } catch (const ConversionError& error) {
-        check(std::string(error.what()).find(source.filename().string()) != std::string::npos,
-              "the message names the source");
-        if (existingDestination)
-            check(readFile(dest) == old, "a failed conversion keeps the old destination");
-        else
-            check(!fs::exists(dest), "a failed conversion creates no destination");
-    } catch (...) {
-        check(false, "only a ConversionError leaves the pass");
-    }
-    if (succeeded && from != to) {
-        const std::string written = readFile(dest);
-        checkWrittenForm(written, to);
-        // Whatever the format, what it writes is its own standard form: detected as that
-        // format, and written again byte for byte when read back.
-        check(detectFormat(dest) == to, "a written file is detected as its format");
-        const fs::path again = folder() / "again.pal";
-        rewritePalette(dest, to, again, to);
-        check(readFile(again) == written, "a written file is in its format's standard form");
-        fs::remove(again);
-        if (existingDestination)
-            check(fs::status(dest).permissions() == fs::perms(0755),
-                  "the old permission bits are kept, the special ones never");
-    }
-    if (from == to)
-        check(existingDestination ? readFile(dest) == old : !fs::exists(dest),
-              "equal types touch nothing");
-    check(readFile(source) == before, "the source is never modified");
-    std::vector<std::string> expected{source.filename().string()};
-    if (existingDestination || (succeeded && from != to))
-        expected.push_back("dest.pal");
-    std::sort(expected.begin(), expected.end());
-    check(test::namesIn(folder()) == expected, "no temporary file is left behind");
-    fs::remove(dest);
-    return succeeded;
-}
+bool convertAndCheck(const fs::path& source, FormatTag from, FormatTag to,
+                     bool existingDestination = false);
 
 } // namespace tintmill::fuzzing

@@ -1,6 +1,7 @@
-// Writes the seed corpora: valid palettes of each format and a few malformed ones, made by
-// the same helpers the tests use. Usage: make_seeds <folder>
-#include "support/palette_files.h"
+// Writes the seed corpora: valid palettes of each format, written by the library's own
+// writers, and a few malformed ones. Usage: make_seeds <folder>
+#include "fuzz_support.h"
+#include "tintmill/palette.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -9,13 +10,40 @@
 #include <vector>
 
 using namespace tintmill;
+using namespace tintmill::fuzzing;
+
+namespace {
+
+// 256 colours that differ in every channel.
+PaletteColours samplePalette() {
+    PaletteColours palette(256);
+    for (int i = 0; i < 256; ++i) {
+        palette[i] = {static_cast<unsigned char>(i), static_cast<unsigned char>(255 - i),
+                      static_cast<unsigned char>((i * 37 + 11) % 256)};
+    }
+    return palette;
+}
+
+std::string sampleFile(FormatTag tag, const PaletteColours& palette) {
+    return paletteBytes(palette, tag, "sample");
+}
+
+// `count` JASC-PAL entry lines, to fill a file up to the 256 colours its header says.
+std::string fillerLines(int count) {
+    std::string lines;
+    for (int i = 0; i < count; ++i)
+        lines += "9 9 9\r\n";
+    return lines;
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     if (argc != 2)
         return 2;
     const std::filesystem::path root = argv[1];
-    const auto palette = test::samplePalette();
-    const std::string jasc = test::jascText(palette);
+    const PaletteColours palette = samplePalette();
+    const std::string jasc = sampleFile(FormatTag::JASC, palette);
     std::string lfOnly;
     for (const char c : jasc) {
         if (c != '\r')
@@ -25,14 +53,15 @@ int main(int argc, char** argv) {
     // the standard form.
     std::vector<std::pair<FormatTag, std::string>> seeds;
     for (const FormatTag tag : paletteFormats()) {
-        const std::string file = test::paletteFile(tag, palette);
+        const std::string file = sampleFile(tag, palette);
         seeds.emplace_back(tag, file);
         seeds.emplace_back(tag, file.substr(0, file.size() * 9 / 10));
     }
     seeds.emplace_back(FormatTag::JASC, lfOnly);
-    seeds.emplace_back(FormatTag::JASC, "JASC-PAL\r\n0100\r\n16\r\n" + jasc.substr(21, 16 * 12));
-    seeds.emplace_back(FormatTag::JASC, test::jascHeader + "1 2 3,4 5 6\r\n255.9 -0 +7\r\n");
-    seeds.emplace_back(FormatTag::JASC, test::jascHeader + "1  2 3\r\n");
+    seeds.emplace_back(FormatTag::JASC,
+                       "JASC-PAL\r\n0100\r\n16\r\n" + jasc.substr(jascHeader.size(), 16 * 12));
+    seeds.emplace_back(FormatTag::JASC, std::string(jascHeader) + "1 2 3,4 5 6\r\n255.9 -0 +7\r\n");
+    seeds.emplace_back(FormatTag::JASC, std::string(jascHeader) + "1  2 3\r\n");
 
     const auto tags = paletteFormats();
     const auto indexOf = [&](FormatTag tag) {
@@ -43,24 +72,25 @@ int main(int argc, char** argv) {
     // its input alone: entries in the forms both readers know, and the other formats.
     std::filesystem::create_directories(root / "jasc_tolerant");
     std::vector<std::string> tolerantSeeds{
-        jasc.substr(test::jascHeader.size()),
+        jasc.substr(jascHeader.size()),
         lfOnly.substr(std::string("JASC-PAL\n0100\n256\n").size()),
-        "1 2 3,4 5 6\r\n255.9 -0 +7\n  8 9  10  \r" + test::fillerLines(254),
-        "JASC-PAL\n0100\n2\n1\t2 3 255\n4 5 6"};
+        "1 2 3,4 5 6\r\n255.9 -0 +7\n  8 9  10  \r" + fillerLines(254),
+        "JASC-PAL\n0100\n2\n1\t2 3 255\n4 5 6",
+    };
     for (const FormatTag tag : allFormats())
-        tolerantSeeds.push_back(test::paletteFile(tag, palette));
+        tolerantSeeds.push_back(sampleFile(tag, palette));
     for (std::size_t i = 0; i < tolerantSeeds.size(); ++i)
-        test::writeFile(root / "jasc_tolerant" / ("seed-" + std::to_string(i)), tolerantSeeds[i]);
+        writeFile(root / "jasc_tolerant" / ("seed-" + std::to_string(i)), tolerantSeeds[i]);
 
     // The whole-palette target: every format's sample file, named and left to detection.
     std::filesystem::create_directories(root / "palette");
     const auto every = allFormats();
     for (std::size_t i = 0; i < every.size(); ++i) {
-        const std::string file = test::paletteFile(every[i], palette);
+        const std::string file = sampleFile(every[i], palette);
         for (const std::size_t choice : {i, every.size()}) {
-            test::writeFile(root / "palette" /
-                                ("seed-" + std::to_string(i) + "-" + std::to_string(choice)),
-                            std::string(1, static_cast<char>(choice)) + file);
+            writeFile(root / "palette" /
+                          ("seed-" + std::to_string(i) + "-" + std::to_string(choice)),
+                      std::string(1, static_cast<char>(choice)) + file);
         }
     }
 
@@ -70,11 +100,11 @@ int main(int argc, char** argv) {
     for (const auto& [tag, bytes] : seeds) {
         const std::string name = "seed-" + std::to_string(n++);
         if (tag == FormatTag::JASC)
-            test::writeFile(root / "jasc_reader" / name, bytes);
+            writeFile(root / "jasc_reader" / name, bytes);
         // One seed per destination, the first byte choosing the direction.
         for (int to = 0; to < count; ++to) {
-            test::writeFile(root / "pass" / (name + "-" + std::to_string(to)),
-                            std::string(1, static_cast<char>(indexOf(tag) + count * to)) + bytes);
+            writeFile(root / "pass" / (name + "-" + std::to_string(to)),
+                      std::string(1, static_cast<char>(indexOf(tag) + count * to)) + bytes);
         }
     }
     return 0;
