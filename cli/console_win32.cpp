@@ -83,7 +83,9 @@ std::vector<std::string> arguments(int, char**) {
     return result;
 }
 
-Console& systemConsole() {
+// A missing stream has no handle here (see fillMissingStandardStreams), as the console's
+// calls expect of one.
+Console& systemConsole(MissingStreams) {
     static Win32Console console;
     return console;
 }

@@ -1,6 +1,7 @@
 #include "os_file.h"
 
 #include "tintmill/file_error.h"
+#include "tintmill/standard_streams.h"
 #include "tintmill/text_paths.h"
 
 #include <algorithm>
@@ -857,3 +858,22 @@ std::error_code syncFolder(const std::filesystem::path& folder) {
 }
 
 } // namespace tintmill::os
+
+namespace tintmill {
+
+MissingStreams fillMissingStandardStreams() {
+    bool missing[3] = {};
+    for (int fd = 0; fd < 3; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        missing[fd] = true;
+        // A new descriptor is the lowest free one: this, as those below it are open by now.
+        // Without a null device (a bare chroot) the root folder holds the place, as nothing
+        // can be written to it either.
+        if (::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY) < 0)
+            (void)::open("/", O_RDONLY | O_DIRECTORY);
+    }
+    return {.input = missing[0], .output = missing[1], .error = missing[2]};
+}
+
+} // namespace tintmill

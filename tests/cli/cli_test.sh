@@ -406,6 +406,78 @@ if $native; then
         -- --verbose --to jasc -o outdir one.raw two.riff pal.jasc
 fi
 
+# Started without two of its standard streams (by cron, a daemon, `exec 2>&-`), the program
+# writes what it has to say nowhere, never into a palette it opens: every output is the
+# reference run's, byte for byte, and the stream left open says what the reference said. A
+# batch tells of one chunk of outputs while it writes the next, so it is given many chunks
+# (a low limit of open files makes them small) with something to say in each: raw
+# palettes, every tenth of them 6-bit, and with failures, a bad palette after each of those.
+if $native; then
+    mkdir "$work/many"
+    for ((i = 0; i < 100; i++)); do
+        printf '%03d' "$i"
+        if ((i % 10 == 0)); then head -c 765 "$work/template/six.raw"; else head -c 765 "$work/template/pal.raw"; fi
+    done | split -b 768 -d -a 3 --additional-suffix=.raw - "$work/many/p"
+    for ((i = 0; i < 100; i += 10)); do
+        printf 'JASC-PAL\r\n0100\r\n256\r\n1 2 x\r\n' >"$work/many/bad$i.pal"
+    done
+    for what in warnings failures verbose; do
+        args=(--to jasc -o outdir)
+        [ "$what" != verbose ] || args+=(-v)
+        for ((i = 0; i < 100; i++)); do
+            args+=("$(printf '%s/many/p%03d.raw' "$work" "$i")")
+            [ "$what" != failures ] || ((i % 10)) || args+=("$work/many/bad$i.pal")
+        done
+        run=(prlimit --nofile=64:64 "${program[@]}" "${args[@]}")
+        make_fixtures
+        expected_status=0
+        [ "$what" != failures ] || expected_status=1
+        got=0
+        "${run[@]}" >../ref.out 2>../ref.err </dev/null || got=$?
+        rm -rf ../ref
+        mv outdir ../ref
+        problems=""
+        [ "$got" = "$expected_status" ] || problems+=" exit status $got, not $expected_status;"
+        [ "$(ls ../ref | wc -l)" = 100 ] || problems+=" wrote $(ls ../ref | wc -l) files, not 100;"
+        [ "$(grep -c 'warning: .* is read as raw' ../ref.err)" = 10 ] || problems+=" warned \"$(head -3 ../ref.err)\";"
+        record "$what with every standard stream, the reference" "$problems"
+        for missing in "0 1" "0 2" "1 2"; do
+            make_fixtures
+            got=0
+            case $missing in
+            "0 1") "${run[@]}" <&- >&- 2>stderr || got=$? ;;
+            "0 2") "${run[@]}" <&- 2>&- >stdout || got=$? ;;
+            "1 2") "${run[@]}" >&- 2>&- </dev/null || got=$? ;;
+            esac
+            status=$expected_status
+            cp ../ref.err said
+            if [ "$what" = verbose ] && [[ $missing == *1* ]]; then
+                # The lines for standard output could not be written, and that is a failure.
+                status=1
+                echo "tintmill-convert: cannot write to standard output: Bad file descriptor" >>said
+            fi
+            problems=""
+            [ "$got" = "$status" ] || problems+=" exit status $got, not $status;"
+            [ "$(ls outdir)" = "$(ls ../ref)" ] || problems+=" not the reference's files;"
+            cmp -s <(cd ../ref && cat *) <(cd outdir && cat *) || problems+=" outputs differ:$(
+                for name in $(ls ../ref); do cmp -s "../ref/$name" "outdir/$name" || echo -n " $name"; done);"
+            [[ $missing == *1* ]] || cmp -s ../ref.out stdout || problems+=" printed \"$(head -3 stdout)\";"
+            [[ $missing == *2* ]] || cmp -s said stderr || problems+=" said \"$(head -3 stderr)\";"
+            record "$what with standard streams $missing missing" "$problems"
+        done
+    done
+    # Standard input missing is said to be, not read as the null device in its place.
+    make_fixtures
+    got=0
+    "${program[@]}" --to raw - out <&- >stdout 2>stderr || got=$?
+    problems=""
+    [ "$got" = 1 ] || problems+=" exit status $got, not 1;"
+    [ "$(cat stderr)" = "tintmill-convert: Cannot read standard input: Bad file descriptor" ] ||
+        problems+=" said \"$(cat stderr)\";"
+    [ ! -e out ] || problems+=" out exists;"
+    record "SOURCE - with standard input missing" "$problems"
+fi
+
 # on_terminal ARGUMENTS...: runs the program on a terminal (script(1)) from fresh fixtures;
 # sets `status`, and `shown`, what the terminal showed with each CR written as "|".
 on_terminal() {
