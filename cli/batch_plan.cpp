@@ -76,14 +76,38 @@ private:
     std::map<fs::path::string_type, fs::path> m_folders; // by spelling: quicker to compare
 };
 
-// What tells a file apart: its identity when it exists, otherwise its normalised path.
+// Where a write to `path` lands: a symbolic link there is followed as the write follows it
+// (see ReplacementFile), also to a name that does not exist yet, for as many links as the
+// system follows. A chain longer than that is left at its last link, where the write fails.
+fs::path landingPath(const fs::path& path) {
+    constexpr int mostLinks = 40;
+    fs::path at = path;
+    for (int hops = 0; hops < mostLinks; ++hops) {
+        std::error_code error;
+        if (!fs::is_symlink(fs::symlink_status(at, error)))
+            break;
+        const fs::path next = fs::read_symlink(at, error);
+        if (error)
+            break;
+        at = next.is_absolute() ? next : at.parent_path() / next;
+    }
+    return at;
+}
+
+// What tells a file apart: its identity when it exists, otherwise the normalised path where
+// a write to it lands.
 std::string keyOf(const fs::path& path, PathResolver& paths) {
 #ifndef _WIN32
+    // One call for a file that is there, or that is not and is no link.
     struct stat status {};
-    if (::stat(path.c_str(), &status) == 0)
+    const bool named = ::lstat(path.c_str(), &status) == 0;
+    const bool link = named && S_ISLNK(status.st_mode);
+    if (named && (!link || ::stat(path.c_str(), &status) == 0))
         return "file " + std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino);
+    return "path " + paths.normalised(link ? landingPath(path) : path);
+#else
+    return "path " + paths.normalised(landingPath(path));
 #endif
-    return "path " + paths.normalised(path);
 }
 
 // 64-bit FNV-1a: equal keys, equal hashes; the rare equal hashes of different keys are told
@@ -165,6 +189,14 @@ private:
     std::vector<std::size_t> m_root;
 };
 
+// The output as a refusal names it: with where it leads when it is a symbolic link.
+std::string whereWritten(const fs::path& output) {
+    const fs::path landing = landingPath(output);
+    if (landing == output)
+        return displayName(output);
+    return displayName(landing) + ", where the link " + displayName(output) + " leads";
+}
+
 // The sources whose files are the same, grouped: each source's file and its number.
 std::vector<std::pair<std::size_t, std::size_t>>
 sortedBy(std::size_t count, const std::function<std::size_t(std::size_t)>& file) {
@@ -231,7 +263,7 @@ BatchPlan planBatch(std::size_t count, const PathOf& source, const PathOf& outpu
         if (const auto other = firstOther(writers, outputId(i), i)) {
             refused[i] = displayName(source(i)) +
                          " is not converted: " + displayName(source(*other)) +
-                         " would also be written to " + displayName(output(i));
+                         " would also be written to " + whereWritten(output(i));
         } else if (const auto other = firstOther(sources, outputId(i), i)) {
             refused[i] = displayName(source(i)) + " is not converted: writing " +
                          displayName(output(i)) + " would replace the source " +

@@ -25,8 +25,9 @@ struct BatchPlan {
 
 // The plan for `count` sources, source i being written to output i. Files are told apart by
 // identity (links and different spellings of one file are the same file); an output that
-// does not exist yet, by its normalised path. Holds a few words for each source, never its
-// paths.
+// does not exist yet, by the normalised path where a write to it lands (through symbolic
+// links, also to a name that does not exist yet). Holds a few words for each source, never
+// its paths.
 BatchPlan planBatch(std::size_t count, const PathOf& source, const PathOf& output);
 
 } // namespace tintmill::cli

@@ -114,6 +114,18 @@ make_template() {
         ln -s ../other/x.riff linked/pal.pal
         cp pal.jasc hardlinked.jasc
         ln hardlinked.jasc other-name.jasc
+        # Output folders holding symbolic links to names not there yet: another output's,
+        # one name for two links, a chain ending in an absolute path, a name of no output,
+        # and a link to itself.
+        mkdir dangling dangling/next dangling/both dangling/chain dangling/apart dangling/loop
+        ln -s two.pal dangling/next/one.pal
+        ln -s gone.pal dangling/both/one.pal
+        ln -s gone.pal dangling/both/two.pal
+        ln -s mid.pal dangling/chain/one.pal
+        ln -s ../chain/gone.pal dangling/chain/mid.pal
+        ln -s "$work/case/dangling/chain/gone.pal" dangling/chain/two.pal
+        ln -s elsewhere.pal dangling/apart/one.pal
+        ln -s one.pal dangling/loop/one.pal
     fi
     # What the palettes other programs wrote hold, read here independently of the program.
     if $have_real; then
@@ -350,6 +362,28 @@ if $native; then
         hardlinked.jasc expect/pal.raw other-name.jasc expect/pal.jasc \
         -- --to raw pal.raw hardlinked.jasc
 fi
+# Where a symbolic link in the output folder leads counts, even to a name not there yet.
+if $native; then
+    check "an output through a link to another output's name is refused with it" 1 \
+        "tintmill-convert: one.raw is not converted: two.riff would also be written to dangling/next/two.pal, where the link dangling/next/one.pal leads
+tintmill-convert: two.riff is not converted: one.raw would also be written to dangling/next/two.pal" \
+        dangling/next/two.pal - -- --to raw -o dangling/next one.raw two.riff
+    check "two links to one name not there yet are refused" 1 \
+        "tintmill-convert: one.raw is not converted: two.riff would also be written to dangling/both/gone.pal, where the link dangling/both/one.pal leads
+tintmill-convert: two.riff is not converted: one.raw would also be written to dangling/both/gone.pal, where the link dangling/both/two.pal leads" \
+        dangling/both/gone.pal - -- --to raw -o dangling/both one.raw two.riff
+    check "a chain of links and an absolute link to one name are refused" 1 \
+        "tintmill-convert: one.raw is not converted: two.riff would also be written to dangling/chain/../chain/gone.pal, where the link dangling/chain/one.pal leads
+tintmill-convert: two.riff is not converted: one.raw would also be written to $work/case/dangling/chain/gone.pal, where the link dangling/chain/two.pal leads" \
+        dangling/chain/gone.pal - -- --to raw -o dangling/chain one.raw two.riff
+    check "a link to a name no other output has is written through" 0 "" \
+        dangling/apart/elsewhere.pal expect/pal.raw dangling/apart/two.pal expect/pal.raw \
+        -- --to raw -o dangling/apart one.raw two.riff
+    check "a link to itself fails alone" 1 \
+        "tintmill-convert: Cannot write dangling/loop/one.pal: Too many levels of symbolic links" \
+        dangling/loop/two.pal expect/pal.raw -- --to raw -o dangling/loop one.raw two.riff
+fi
+
 check "a source that is a folder is said to be one" 1 \
     "tintmill-convert: art/.. is a folder, not a palette file" -- --to raw -o outdir art/..
 
