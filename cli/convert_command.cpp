@@ -401,6 +401,9 @@ private:
                     Report& report = chunk.reports[start + k];
                     if (const auto reason = plan.refused.find(i); reason != plan.refused.end())
                         report.failure = reason->second;
+                    else if (const auto twice = plan.givenTwice.find(i);
+                             twice != plan.givenTwice.end())
+                        report.warnings.push_back(twice->second);
                     else
                         write(chunk.outputs, source(i), output(i), report, plan.isOwnOutput[i]);
                 });

@@ -126,6 +126,10 @@ make_template() {
         ln -s "$work/case/dangling/chain/gone.pal" dangling/chain/two.pal
         ln -s elsewhere.pal dangling/apart/one.pal
         ln -s one.pal dangling/loop/one.pal
+        # One source under other names: a symbolic link and a hard link.
+        mkdir same same/linked same/hard
+        ln -s ../../art/a/pal.pal same/linked/pal.pal
+        ln art/a/pal.pal same/hard/pal.pal
     fi
     # What the palettes other programs wrote hold, read here independently of the program.
     if $have_real; then
@@ -384,6 +388,26 @@ tintmill-convert: two.riff is not converted: one.raw would also be written to $w
         dangling/loop/two.pal expect/pal.raw -- --to raw -o dangling/loop one.raw two.riff
 fi
 
+# One source given twice, however it is named, is converted once and said to be given twice.
+check "a source given twice is taken once" 0 \
+    "tintmill-convert: warning: one.raw is given twice; it is taken once" \
+    outdir/one.pal expect/pal.riff -- --to riff -o outdir one.raw one.raw
+check "a source given twice under two spellings is taken once" 0 \
+    "tintmill-convert: warning: ./art/a/pal.pal is the same file as art/a/pal.pal; it is taken once" \
+    outdir/pal.pal expect/pal.riff -- --verbose --to riff -o outdir art/a/pal.pal ./art/a/pal.pal
+check_stdout "--verbose tells of it once" "art/a/pal.pal (raw) -> outdir${sep}pal.pal (riff)"
+check "a source given twice beside another of its name: only the copy is not refused" 1 \
+    "tintmill-convert: art/a/pal.pal is not converted: art/b/pal.pal would also be written to outdir${sep}pal.pal
+tintmill-convert: art/b/pal.pal is not converted: art/a/pal.pal would also be written to outdir${sep}pal.pal
+tintmill-convert: warning: art/a/pal.pal is given twice; it is taken once" \
+    outdir/pal.pal - -- --to riff -o outdir art/a/pal.pal art/b/pal.pal art/a/pal.pal
+if $native; then
+    for other in linked hard; do
+        check "a source given again through a $other link is taken once" 0 \
+            "tintmill-convert: warning: same/$other/pal.pal is the same file as art/a/pal.pal; it is taken once" \
+            outdir/pal.pal expect/pal.riff -- --to riff -o outdir art/a/pal.pal "same/$other/pal.pal"
+    done
+fi
 check "a source that is a folder is said to be one" 1 \
     "tintmill-convert: art/.. is a folder, not a palette file" -- --to raw -o outdir art/..
 
