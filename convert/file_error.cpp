@@ -103,6 +103,8 @@ public:
             return "no permission to write in its folder";
         case Refusal::folderMissing:
             return "its folder does not exist";
+        case Refusal::folderTakesNoFiles:
+            return "its folder takes no new files";
         case Refusal::stickyFolder:
             return "it is another user's file in a sticky folder";
         case Refusal::inUse:

@@ -380,6 +380,19 @@ std::error_code whyNotCreated(int code, const std::filesystem::path& target) {
     return {code, std::generic_category()};
 }
 
+// The error `code` of creating the new file beside `target`, as whyNotCreated() words it.
+// A folder that is there yet takes no new file either denies the user or, where its
+// permissions allow, has a file system that makes none there (/proc says ENOENT, /sys EACCES).
+std::error_code whyNoNewFile(int code, const std::filesystem::path& target) {
+    const std::error_code error = whyNotCreated(code, target);
+    if ((code != ENOENT && code != EACCES && code != EPERM) ||
+        error != std::error_code(code, std::generic_category()))
+        return error;
+    if (::faccessat(AT_FDCWD, folderOf(target).c_str(), W_OK | X_OK, AT_EACCESS) == 0)
+        return makeRefusal(Refusal::folderTakesNoFiles);
+    return errno == EACCES ? makeRefusal(Refusal::folderNotWritable) : error;
+}
+
 // The error `code` of replacing the existing `target` by a rename, in words where the
 // system's own would not say why.
 std::error_code whyNotReplaced(int code, const std::filesystem::path& target) {
@@ -646,7 +659,7 @@ std::optional<Replacement> beginReplacement(const std::filesystem::path& target,
         }
         // File systems without anonymous files say so in one of these ways.
         if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
-            error = whyNotCreated(errno, target);
+            error = whyNoNewFile(errno, target);
             return std::nullopt;
         }
     }
@@ -666,7 +679,7 @@ std::optional<Replacement> beginReplacement(const std::filesystem::path& target,
         if (errno != EEXIST)
             break;
     }
-    error = whyNotCreated(errno, target);
+    error = whyNoNewFile(errno, target);
     return std::nullopt;
 }
 

@@ -48,6 +48,9 @@ std::string folderName(const fs::path& target) {
         refuse(shown, "no permission to write in " + folderName(target));
     if (isRefusal(error, Refusal::folderMissing))
         refuse(shown, folderName(target) + " does not exist");
+    if (isRefusal(error, Refusal::folderTakesNoFiles))
+        refuse(shown, folderName(target) + " takes no new files, and a destination is only " +
+                          "replaced by a new file written beside it");
     if (isRefusal(error, Refusal::stickyFolder))
         refuse(shown, "it is another user's file in " + folderName(target) +
                           ", which is sticky (only owners may replace files there)");

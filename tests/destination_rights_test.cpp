@@ -227,6 +227,41 @@ TEST(DestinationRights, ReplacesWithoutProc) {
     EXPECT_EQ(folder.names(), (std::vector<std::string>{"existing.pal", "in.pal", "new.pal"}));
 }
 
+TEST(DestinationRights, AFolderThatTakesNoNewFilesIsSaidToBeOne) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << skipUnlessRoot;
+    if (!fs::is_regular_file("/proc/version"))
+        GTEST_SKIP() << "needs /proc";
+    ScratchFolder folder;
+    test::writeFile(folder / "in.pal", test::rawBytes(test::samplePalette()));
+    // /proc takes no new file even from root, who may write anything else there; nobody
+    // may not write there at all.
+    const std::string noNewFiles =
+        ": the folder /proc takes no new files, and a destination is only replaced by a new "
+        "file written beside it";
+    const struct {
+        User user;
+        const char* dest;
+        std::string message;
+    } cases[] = {
+        {User::root, "/proc/version", "Cannot write /proc/version" + noNewFiles},
+        {User::root, "/proc/new.pal", "Cannot write /proc/new.pal" + noNewFiles},
+        {User::nobody, "/proc/version", "Cannot write /proc/version: permission denied"},
+        {User::nobody, "/proc/new.pal",
+         "Cannot write /proc/new.pal: no permission to write in the folder /proc"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.dest) + (c.user == User::root ? " as root" : " as nobody"));
+        EXPECT_EQ(failureAs(c.user,
+                            [&] {
+                                runPass(folder.path() / "in.pal", FormatTag::SC, c.dest,
+                                        FormatTag::JASC);
+                            }),
+                  c.message);
+    }
+    EXPECT_FALSE(fs::exists("/proc/new.pal"));
+}
+
 // An access control list as the system stores it: entries of tag, permissions and id.
 std::string accessList(std::initializer_list<std::array<unsigned, 3>> entries) {
     std::string list = {2, 0, 0, 0}; // version 2

@@ -416,6 +416,14 @@ if $native; then
         "tintmill-convert: Cannot write gone/x.pal: the folder gone does not exist" \
         gone - -- --to raw pal.raw gone/x.pal
 fi
+if $native && [ -f /proc/version ]; then
+    why="permission denied"
+    if [ "$(id -u)" = 0 ]; then
+        why="the folder /proc takes no new files, and a destination is only replaced by a new file written beside it"
+    fi
+    check "/proc/version as DEST says why it cannot be written" 1 \
+        "tintmill-convert: Cannot write /proc/version: $why" -- --to raw pal.raw /proc/version
+fi
 if $native && [ "$(id -u)" = 0 ]; then
     as_nobody=1 check "an output folder you cannot enter gives the system's reason" 2 \
         "usage: cannot use the output folder locked/out: Permission denied" \

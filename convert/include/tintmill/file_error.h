@@ -33,8 +33,9 @@ enum class Refusal {
     appendOnly,        // the file's append-only flag
     folderNotWritable, // no permission to create a file in the destination's folder
     folderMissing,
-    stickyFolder, // another user's file in a folder where only owners may replace
-    inUse,        // held open by another program that lets nobody replace it (Windows)
+    folderTakesNoFiles, // its file system makes no new file there (/proc), whatever the rights
+    stickyFolder,       // another user's file in a folder where only owners may replace
+    inUse,              // held open by another program that lets nobody replace it (Windows)
 };
 std::error_code makeRefusal(Refusal refusal);
 bool isRefusal(std::error_code error, Refusal refusal);
