@@ -260,6 +260,15 @@ for from in jasc riff raw; do
         check "odd $from to $to, detected" 0 "" out "expect/pal.$to" -- --to "$to" "odd.$from" out
     done
 done
+# A DEST whose extension is another format's is written as asked, and said to be.
+check "a GIMP palette into a .pal file is said to be one" 0 \
+    "tintmill-convert: warning: outdir${sep}pal.pal is written in the GIMP format, though .pal is the extension of the JASC-PAL, RIFF, raw and VGA formats" \
+    outdir/pal.pal expect/pal.gpl -- --to gpl pal.raw "outdir${sep}pal.pal"
+check "a raw palette into a .HEX file is said to be one" 0 \
+    "tintmill-convert: warning: x.HEX is written in the raw format, though .hex is the extension of the hex format" \
+    x.HEX expect/pal.raw -- --to raw pal.jasc x.HEX
+check "a RIFF palette into a .PAL file fits its extension" 0 "" x.PAL expect/pal.riff \
+    -- --to riff pal.raw x.PAL
 check "format names in any case" 0 "" out expect/pal.jasc -- --from MS --to Jasc pal.riff out
 check "tags as format names" 0 "" out expect/pal.raw -- -f jasc -t SC pal.jasc out
 check "an existing destination is replaced" 0 "" pal.jasc expect/pal.riff -- --to riff pal.raw pal.jasc
