@@ -28,7 +28,7 @@ class PosixConsole final : public Console {
 public:
     std::optional<std::string> in(std::size_t limit) override {
         if (m_missing.input)
-            throw ConversionError(std::string("Cannot read standard input: ") +
+            throw ConversionError(std::string("cannot read standard input: ") +
                                   std::strerror(EBADF));
         std::string bytes;
         char buffer[4096];
@@ -37,7 +37,7 @@ public:
             if (got < 0) {
                 if (errno == EINTR)
                     continue;
-                throw ConversionError(std::string("Cannot read standard input: ") +
+                throw ConversionError(std::string("cannot read standard input: ") +
                                       std::strerror(errno));
             }
             if (got == 0)

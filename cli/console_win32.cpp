@@ -45,7 +45,7 @@ public:
                 // The writing end of a pipe closed: its end.
                 if (::GetLastError() == ERROR_BROKEN_PIPE)
                     return bytes;
-                throw ConversionError("Cannot read standard input");
+                throw ConversionError("cannot read standard input");
             }
             if (got == 0)
                 return bytes;

@@ -12,7 +12,7 @@ namespace {
 namespace fs = std::filesystem;
 
 [[noreturn]] void refuse(const fs::path& shown, std::string_view why) {
-    throw ConversionError("Cannot write " + displayName(shown) + ": " + std::string(why));
+    throw ConversionError("cannot write " + displayName(shown) + ": " + std::string(why));
 }
 
 // What the symbolic link `link` points to, as hop number `hops` of a chain: the file it
@@ -41,7 +41,7 @@ std::string folderName(const fs::path& target) {
     return folder.empty() ? "the current folder" : "the folder " + displayName(folder);
 }
 
-// "Cannot write <shown>: <reason>", naming the folder where the reason lies in it.
+// "cannot write <shown>: <reason>", naming the folder where the reason lies in it.
 [[noreturn]] void throwWriteError(const fs::path& shown, const fs::path& target,
                                   std::error_code error) {
     if (isRefusal(error, Refusal::folderNotWritable))

@@ -1,5 +1,6 @@
 #include "ui/palette_preview.h"
 
+#include "tintmill/file_error.h"
 #include "tintmill/preview.h"
 #include "tintmill/text_paths.h"
 #include "ui/window_layout.h"
@@ -37,7 +38,7 @@ PreviewContent selectionPreview(const std::string& fileUtf8) {
 PreviewContent sourcePreview(const std::string& sourceUtf8, FormatTag type) {
     ConversionPreview preview = previewConversion(pathFromUtf8(sourceUtf8), type);
     if (preview.colours.empty())
-        return {{}, std::move(preview.failure)};
+        return {{}, asSentence(preview.failure, {pathFromUtf8(sourceUtf8)})};
     return {std::move(preview.colours), "Read as " + choiceCaption(type) + ": " +
                                             std::to_string(paletteEntryCount) + " colours"};
 }

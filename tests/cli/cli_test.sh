@@ -320,7 +320,7 @@ check "format that cannot be told" 1 \
 check "a bad palette keeps the destination" 1 \
     'tintmill-convert: bad.pal, line 4: blue value "x" is not a number' pal.riff expect/pal.riff \
     -- --to riff bad.pal pal.riff
-check "missing source" 1 "tintmill-convert: Cannot open gone.pal: No such file or directory" \
+check "missing source" 1 "tintmill-convert: cannot open gone.pal: No such file or directory" \
     out - -- --to raw gone.pal out
 check "a batch goes on past a bad file" 1 \
     'tintmill-convert: bad.pal, line 4: blue value "x" is not a number' \
@@ -329,8 +329,8 @@ check "a batch goes on past a bad file" 1 \
 if $native && [ "$(id -u)" = 0 ]; then
     as_nobody=1 check "a batch goes on past a bad source and outputs it cannot write" 1 \
         'tintmill-convert: bad.pal, line 4: blue value "x" is not a number
-tintmill-convert: Cannot write shared/three.pal: it is a folder
-tintmill-convert: Cannot write shared/ro.pal: permission denied' \
+tintmill-convert: cannot write shared/three.pal: it is a folder
+tintmill-convert: cannot write shared/ro.pal: permission denied' \
         shared/one.pal expect/pal.jasc shared/bad.pal - shared/two.pal expect/pal.jasc \
         shared/ro.pal old.txt \
         -- --to jasc --output-dir shared one.raw bad.pal two.riff three.raw ro.raw
@@ -393,7 +393,7 @@ tintmill-convert: two.riff is not converted: one.raw would also be written to $w
         dangling/apart/elsewhere.pal expect/pal.raw dangling/apart/two.pal expect/pal.raw \
         -- --to raw -o dangling/apart one.raw two.riff
     check "a link to itself fails alone" 1 \
-        "tintmill-convert: Cannot write dangling/loop/one.pal: Too many levels of symbolic links" \
+        "tintmill-convert: cannot write dangling/loop/one.pal: Too many levels of symbolic links" \
         dangling/loop/two.pal expect/pal.raw -- --to raw -o dangling/loop one.raw two.riff
 fi
 
@@ -422,7 +422,7 @@ check "a source that is a folder is said to be one" 1 \
 
 if $native; then
     check "a missing folder of DEST is named" 1 \
-        "tintmill-convert: Cannot write gone/x.pal: the folder gone does not exist" \
+        "tintmill-convert: cannot write gone/x.pal: the folder gone does not exist" \
         gone - -- --to raw pal.raw gone/x.pal
 fi
 if $native && [ -f /proc/version ]; then
@@ -431,7 +431,7 @@ if $native && [ -f /proc/version ]; then
         why="the folder /proc takes no new files, and a destination is only replaced by a new file written beside it"
     fi
     check "/proc/version as DEST says why it cannot be written" 1 \
-        "tintmill-convert: Cannot write /proc/version: $why" -- --to raw pal.raw /proc/version
+        "tintmill-convert: cannot write /proc/version: $why" -- --to raw pal.raw /proc/version
 fi
 if $native && [ "$(id -u)" = 0 ]; then
     as_nobody=1 check "an output folder you cannot enter gives the system's reason" 2 \
@@ -459,7 +459,7 @@ check_stdout "--version prints the version" "tintmill-convert $version"
 # Names are printed with their control characters quoted, so that none forges a line.
 if $native; then
     check "a name with a line end and an escape is quoted" 1 \
-        'tintmill-convert: Cannot open evil\x0Atintmill-convert: all 3 files converted\x1B[31m.pal: No such file or directory' \
+        'tintmill-convert: cannot open evil\x0Atintmill-convert: all 3 files converted\x1B[31m.pal: No such file or directory' \
         -- --to raw $'evil\ntintmill-convert: all 3 files converted\e[31m.pal' out
     check "an unknown option with a line end is quoted" 2 'usage: unknown option --x\x0Ay' \
         -- --to raw $'--x\ny' pal.raw out
@@ -547,7 +547,7 @@ if $native; then
     "${program[@]}" --to raw - out <&- >stdout 2>stderr || got=$?
     problems=""
     [ "$got" = 1 ] || problems+=" exit status $got, not 1;"
-    [ "$(cat stderr)" = "tintmill-convert: Cannot read standard input: Bad file descriptor" ] ||
+    [ "$(cat stderr)" = "tintmill-convert: cannot read standard input: Bad file descriptor" ] ||
         problems+=" said \"$(cat stderr)\";"
     [ ! -e out ] || problems+=" out exists;"
     record "SOURCE - with standard input missing" "$problems"
