@@ -500,7 +500,8 @@ if $native; then
         args=(--to jasc -o outdir)
         [ "$what" != verbose ] || args+=(-v)
         for ((i = 0; i < 100; i++)); do
-            args+=("$(printf '%s/many/p%03d.raw' "$work" "$i")")
+            printf -v name '%s/many/p%03d.raw' "$work" "$i"
+            args+=("$name")
             [ "$what" != failures ] || ((i % 10)) || args+=("$work/many/bad$i.pal")
         done
         run=(prlimit --nofile=64:64 "${program[@]}" "${args[@]}")
