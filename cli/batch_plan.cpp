@@ -12,6 +12,7 @@
 #include <mutex>
 #include <numeric>
 #include <optional>
+#include <span>
 #include <vector>
 
 #ifndef _WIN32
@@ -76,14 +77,38 @@ private:
     std::map<fs::path::string_type, fs::path> m_folders; // by spelling: quicker to compare
 };
 
-// What tells a file apart: its identity when it exists, otherwise its normalised path.
+// Where a write to `path` lands: a symbolic link there is followed as the write follows it
+// (see ReplacementFile), also to a name that does not exist yet, for as many links as the
+// system follows. A chain longer than that is left at its last link, where the write fails.
+fs::path landingPath(const fs::path& path) {
+    constexpr int mostLinks = 40;
+    fs::path at = path;
+    for (int hops = 0; hops < mostLinks; ++hops) {
+        std::error_code error;
+        if (!fs::is_symlink(fs::symlink_status(at, error)))
+            break;
+        const fs::path next = fs::read_symlink(at, error);
+        if (error)
+            break;
+        at = next.is_absolute() ? next : at.parent_path() / next;
+    }
+    return at;
+}
+
+// What tells a file apart: its identity when it exists, otherwise the normalised path where
+// a write to it lands.
 std::string keyOf(const fs::path& path, PathResolver& paths) {
 #ifndef _WIN32
+    // One call for a file that is there, or that is not and is no link.
     struct stat status {};
-    if (::stat(path.c_str(), &status) == 0)
+    const bool named = ::lstat(path.c_str(), &status) == 0;
+    const bool link = named && S_ISLNK(status.st_mode);
+    if (named && (!link || ::stat(path.c_str(), &status) == 0))
         return "file " + std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino);
+    return "path " + paths.normalised(link ? landingPath(path) : path);
+#else
+    return "path " + paths.normalised(landingPath(path));
 #endif
-    return "path " + paths.normalised(path);
 }
 
 // 64-bit FNV-1a: equal keys, equal hashes; the rare equal hashes of different keys are told
@@ -165,6 +190,28 @@ private:
     std::vector<std::size_t> m_root;
 };
 
+// Which of `hashes` equal another of them.
+std::vector<bool> sharedHashes(std::span<const std::uint64_t> hashes) {
+    std::vector<std::pair<std::uint64_t, std::size_t>> sorted(hashes.size());
+    for (std::size_t i = 0; i < hashes.size(); ++i)
+        sorted[i] = {hashes[i], i};
+    std::sort(sorted.begin(), sorted.end());
+    std::vector<bool> shared(hashes.size());
+    for (std::size_t k = 1; k < sorted.size(); ++k) {
+        if (sorted[k].first == sorted[k - 1].first)
+            shared[sorted[k].second] = shared[sorted[k - 1].second] = true;
+    }
+    return shared;
+}
+
+// The output as a refusal names it: with where it leads when it is a symbolic link.
+std::string whereWritten(const fs::path& output) {
+    const fs::path landing = landingPath(output);
+    if (landing == output)
+        return displayName(output);
+    return displayName(landing) + ", where the link " + displayName(output) + " leads";
+}
+
 // The sources whose files are the same, grouped: each source's file and its number.
 std::vector<std::pair<std::size_t, std::size_t>>
 sortedBy(std::size_t count, const std::function<std::size_t(std::size_t)>& file) {
@@ -179,16 +226,18 @@ sortedBy(std::size_t count, const std::function<std::size_t(std::size_t)>& file)
 
 BatchPlan planBatch(std::size_t count, const PathOf& source, const PathOf& output) {
     // The outputs come first: while none of them exists, none can be a source, and the
-    // sources need not be looked at (a batch of new outputs saves a call for each).
+    // sources need not be looked at (a batch of new outputs saves a call for each), but for
+    // those that share an output, which may be one file given twice.
     PathResolver paths;
 #ifdef _WIN32
     std::atomic<bool> anOutputExists = true; // files are told apart by path alone there
 #else
     std::atomic<bool> anOutputExists = false;
 #endif
+    std::vector<bool> mayShareOutput; // by source, once the outputs' keys are made
     const PathOf pathOf = [&](std::size_t i) { return i < count ? output(i) : source(i - count); };
     const KeyOf keyOfFile = [&](std::size_t i) {
-        if (i >= count && !anOutputExists)
+        if (i >= count && !anOutputExists && !mayShareOutput[i - count])
             return "source " + std::to_string(i - count);
         std::string key = keyOf(pathOf(i), paths);
         if (i < count && key.starts_with("file "))
@@ -207,6 +256,7 @@ BatchPlan planBatch(std::size_t count, const PathOf& source, const PathOf& outpu
         }
     };
     hashAll(0, count);
+    mayShareOutput = sharedHashes({hashes.data(), count});
     hashAll(count, 2 * count);
     FileIdentities identities(hashes, pathOf, keyOfFile);
     const auto sourceId = [&](std::size_t i) { return identities.of(count + i); };
@@ -224,15 +274,51 @@ BatchPlan planBatch(std::size_t count, const PathOf& source, const PathOf& outpu
 
     const auto writers = sortedBy(count, outputId); // output file -> sources writing it
     const auto sources = sortedBy(count, sourceId); // file -> sources it is
-    BatchPlan plan{.refused = {}, .isOwnOutput = std::vector<bool>(count)};
+    BatchPlan plan{.refused = {}, .givenTwice = {}, .isOwnOutput = std::vector<bool>(count)};
     auto& refused = plan.refused;
-    for (std::size_t i = 0; i < count; ++i) {
+    for (std::size_t i = 0; i < count; ++i)
         plan.isOwnOutput[i] = sourceId(i) == outputId(i);
-        if (const auto other = firstOther(writers, outputId(i), i)) {
-            refused[i] = displayName(source(i)) +
-                         " is not converted: " + displayName(source(*other)) +
-                         " would also be written to " + displayName(output(i));
-        } else if (const auto other = firstOther(sources, outputId(i), i)) {
+    // Sources that would write one output: one file given again is converted once, and
+    // different files are all refused.
+    for (auto run = writers.begin(); run != writers.end();) {
+        const auto end = std::find_if(
+            run, writers.end(), [&](const auto& writer) { return writer.first != run->first; });
+        if (end - run == 1) {
+            run = end;
+            continue;
+        }
+        // Each file's first source, and the first source of a file other than the first's.
+        std::map<std::size_t, std::size_t> firstOfFile;
+        std::optional<std::size_t> firstOfAnother;
+        const std::size_t firstFile = sourceId(run->second);
+        for (auto it = run; it != end; ++it) {
+            firstOfFile.try_emplace(sourceId(it->second), it->second);
+            if (!firstOfAnother && sourceId(it->second) != firstFile)
+                firstOfAnother = it->second;
+        }
+        for (auto it = run; it != end; ++it) {
+            const std::size_t i = it->second;
+            const std::size_t first = firstOfFile[sourceId(i)];
+            const auto other = sourceId(i) != firstFile ? run->second : firstOfAnother;
+            if (first != i) {
+                const std::string again = displayName(source(i));
+                const std::string before = displayName(source(first));
+                plan.givenTwice[i] =
+                    again +
+                    (again == before ? " is given twice" : " is the same file as " + before) +
+                    "; it is taken once";
+            } else if (other) {
+                refused[i] = displayName(source(i)) +
+                             " is not converted: " + displayName(source(*other)) +
+                             " would also be written to " + whereWritten(output(i));
+            }
+        }
+        run = end;
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        if (plan.isOwnOutput[i] || refused.contains(i) || plan.givenTwice.contains(i))
+            continue;
+        if (const auto other = firstOther(sources, outputId(i), i)) {
             refused[i] = displayName(source(i)) + " is not converted: writing " +
                          displayName(output(i)) + " would replace the source " +
                          displayName(source(*other));

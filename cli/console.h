@@ -3,6 +3,8 @@
 // operating system (console_posix.cpp, console_win32.cpp).
 #pragma once
 
+#include "tintmill/standard_streams.h"
+
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -30,7 +32,8 @@ public:
 // The program's arguments after its name, in UTF-8 whatever the system's own encoding.
 std::vector<std::string> arguments(int argc, char** argv);
 
-// The console of this process.
-Console& systemConsole();
+// The console of this process, which was started without the standard streams `missing`
+// (see fillMissingStandardStreams()): reading or writing one of those fails as it did.
+Console& systemConsole(MissingStreams missing);
 
 } // namespace tintmill::cli

@@ -27,6 +27,9 @@ std::error_code writeAll(int fd, std::string_view text) {
 class PosixConsole final : public Console {
 public:
     std::optional<std::string> in(std::size_t limit) override {
+        if (m_missing.input)
+            throw ConversionError(std::string("cannot read standard input: ") +
+                                  std::strerror(EBADF));
         std::string bytes;
         char buffer[4096];
         for (;;) {
@@ -34,7 +37,7 @@ public:
             if (got < 0) {
                 if (errno == EINTR)
                     continue;
-                throw ConversionError(std::string("Cannot read standard input: ") +
+                throw ConversionError(std::string("cannot read standard input: ") +
                                       std::strerror(errno));
             }
             if (got == 0)
@@ -46,10 +49,16 @@ public:
     }
 
     // A reader that went away (`| head`) shows as EPIPE rather than ending the batch.
-    PosixConsole() { ::signal(SIGPIPE, SIG_IGN); }
+    explicit PosixConsole(MissingStreams missing) : m_missing(missing) {
+        ::signal(SIGPIPE, SIG_IGN);
+    }
 
     void out(std::string_view text) override {
-        if (const std::error_code error = writeAll(STDOUT_FILENO, text); error && !m_outError)
+        // The null device in a missing stream's place would take the text without a word.
+        const std::error_code error = m_missing.output
+                                          ? std::make_error_code(std::errc::bad_file_descriptor)
+                                          : writeAll(STDOUT_FILENO, text);
+        if (error && !m_outError)
             m_outError = error;
     }
     void err(std::string_view text) override {
@@ -59,6 +68,7 @@ public:
     bool errIsTerminal() const override { return ::isatty(STDERR_FILENO) == 1; }
 
 private:
+    MissingStreams m_missing;
     std::error_code m_outError;
 };
 
@@ -69,8 +79,8 @@ std::vector<std::string> arguments(int argc, char** argv) {
     return {argv + (argc > 0 ? 1 : 0), argv + argc};
 }
 
-Console& systemConsole() {
-    static PosixConsole console;
+Console& systemConsole(MissingStreams missing) {
+    static PosixConsole console(missing);
     return console;
 }
 

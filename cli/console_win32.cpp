@@ -45,7 +45,7 @@ public:
                 // The writing end of a pipe closed: its end.
                 if (::GetLastError() == ERROR_BROKEN_PIPE)
                     return bytes;
-                throw ConversionError("Cannot read standard input");
+                throw ConversionError("cannot read standard input");
             }
             if (got == 0)
                 return bytes;
@@ -83,7 +83,9 @@ std::vector<std::string> arguments(int, char**) {
     return result;
 }
 
-Console& systemConsole() {
+// A missing stream has no handle here (see fillMissingStandardStreams), as the console's
+// calls expect of one.
+Console& systemConsole(MissingStreams) {
     static Win32Console console;
     return console;
 }

@@ -63,6 +63,24 @@ std::string formatNames(std::string_view last, std::initializer_list<std::string
     return joined(names, last);
 }
 
+// A warning for a DEST whose extension is that of other formats and not of `to` (a GIMP
+// palette written to x.pal), naming both; nothing for an extension that no format has.
+std::optional<std::string> extensionWarning(const fs::path& dest, FormatTag to) {
+    std::string extension = utf8(dest.extension());
+    for (char& c : extension)
+        c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    std::vector<std::string_view> owners;
+    for (const FormatTag tag : allFormats()) {
+        if (formatInfo(tag).extension == extension)
+            owners.push_back(formatInfo(tag).title);
+    }
+    if (extension.empty() || owners.empty() || extension == formatInfo(to).extension)
+        return std::nullopt;
+    return displayName(dest) + " is written in the " + std::string(formatInfo(to).title) +
+           " format, though " + extension + " is the extension of the " + joined(owners, " and ") +
+           (owners.size() == 1 ? " format" : " formats");
+}
+
 // "auto", in any case: tell each source's format by its content.
 bool isAuto(std::string_view name) {
     return std::ranges::equal(name, std::string_view("auto"), [](char a, char b) {
@@ -401,6 +419,9 @@ private:
                     Report& report = chunk.reports[start + k];
                     if (const auto reason = plan.refused.find(i); reason != plan.refused.end())
                         report.failure = reason->second;
+                    else if (const auto twice = plan.givenTwice.find(i);
+                             twice != plan.givenTwice.end())
+                        report.warnings.push_back(twice->second);
                     else
                         write(chunk.outputs, source(i), output(i), report, plan.isOwnOutput[i]);
                 });
@@ -475,6 +496,8 @@ private:
                 replaceFile(dest, conversion->bytes,
                             {.syncFolder = false,
                              .warning = [this](const std::string& text) { warn(text); }});
+                if (const auto warning = extensionWarning(dest, conversion->job.to))
+                    warn(*warning);
             }
             converted(*conversion);
         } catch (const ConversionError& error) {

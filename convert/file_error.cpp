@@ -61,6 +61,18 @@ std::string printableText(std::string_view text) {
     return result;
 }
 
+std::string asSentence(std::string_view message, const std::vector<std::filesystem::path>& names) {
+    std::string sentence(message);
+    for (const std::filesystem::path& name : names) {
+        const std::string shown = displayName(name);
+        if (!shown.empty() && sentence.starts_with(shown))
+            return sentence;
+    }
+    if (!sentence.empty() && sentence[0] >= 'a' && sentence[0] <= 'z')
+        sentence[0] = static_cast<char>(sentence[0] - 'a' + 'A');
+    return sentence;
+}
+
 std::string quotedText(std::string_view text) {
     return quotedText(text, text.size());
 }
@@ -103,6 +115,8 @@ public:
             return "no permission to write in its folder";
         case Refusal::folderMissing:
             return "its folder does not exist";
+        case Refusal::folderTakesNoFiles:
+            return "its folder takes no new files";
         case Refusal::stickyFolder:
             return "it is another user's file in a sticky folder";
         case Refusal::inUse:
@@ -126,7 +140,7 @@ bool isRefusal(std::error_code error, Refusal refusal) {
 
 void throwFileError(std::string_view verb, const std::filesystem::path& path,
                     std::error_code error) {
-    std::string message = "Cannot ";
+    std::string message = "cannot ";
     message += verb;
     message += ' ';
     message += displayName(path);

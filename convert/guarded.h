@@ -20,9 +20,9 @@ template <typename Run> auto guarded(const std::filesystem::path& source, Run ru
     try {
         return run();
     } catch (const std::bad_alloc&) {
-        throw ConversionError("Not enough memory to convert " + displayName(source));
+        throw ConversionError("not enough memory to convert " + displayName(source));
     } catch (const std::system_error& error) {
-        throw ConversionError("Cannot convert " + displayName(source) + ": " +
+        throw ConversionError("cannot convert " + displayName(source) + ": " +
                               error.code().message());
     }
 }

@@ -1,6 +1,7 @@
 #include "os_file.h"
 
 #include "tintmill/file_error.h"
+#include "tintmill/standard_streams.h"
 #include "tintmill/text_paths.h"
 
 #include <algorithm>
@@ -379,6 +380,19 @@ std::error_code whyNotCreated(int code, const std::filesystem::path& target) {
     return {code, std::generic_category()};
 }
 
+// The error `code` of creating the new file beside `target`, as whyNotCreated() words it.
+// A folder that is there yet takes no new file either denies the user or, where its
+// permissions allow, has a file system that makes none there (/proc says ENOENT, /sys EACCES).
+std::error_code whyNoNewFile(int code, const std::filesystem::path& target) {
+    const std::error_code error = whyNotCreated(code, target);
+    if ((code != ENOENT && code != EACCES && code != EPERM) ||
+        error != std::error_code(code, std::generic_category()))
+        return error;
+    if (::faccessat(AT_FDCWD, folderOf(target).c_str(), W_OK | X_OK, AT_EACCESS) == 0)
+        return makeRefusal(Refusal::folderTakesNoFiles);
+    return errno == EACCES ? makeRefusal(Refusal::folderNotWritable) : error;
+}
+
 // The error `code` of replacing the existing `target` by a rename, in words where the
 // system's own would not say why.
 std::error_code whyNotReplaced(int code, const std::filesystem::path& target) {
@@ -645,7 +659,7 @@ std::optional<Replacement> beginReplacement(const std::filesystem::path& target,
         }
         // File systems without anonymous files say so in one of these ways.
         if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
-            error = whyNotCreated(errno, target);
+            error = whyNoNewFile(errno, target);
             return std::nullopt;
         }
     }
@@ -665,7 +679,7 @@ std::optional<Replacement> beginReplacement(const std::filesystem::path& target,
         if (errno != EEXIST)
             break;
     }
-    error = whyNotCreated(errno, target);
+    error = whyNoNewFile(errno, target);
     return std::nullopt;
 }
 
@@ -857,3 +871,22 @@ std::error_code syncFolder(const std::filesystem::path& folder) {
 }
 
 } // namespace tintmill::os
+
+namespace tintmill {
+
+MissingStreams fillMissingStandardStreams() {
+    bool missing[3] = {};
+    for (int fd = 0; fd < 3; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        missing[fd] = true;
+        // A new descriptor is the lowest free one: this, as those below it are open by now.
+        // Without a null device (a bare chroot) the root folder holds the place, as nothing
+        // can be written to it either.
+        if (::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY) < 0)
+            (void)::open("/", O_RDONLY | O_DIRECTORY);
+    }
+    return {.input = missing[0], .output = missing[1], .error = missing[2]};
+}
+
+} // namespace tintmill

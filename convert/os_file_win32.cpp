@@ -1,6 +1,7 @@
 #include "os_file.h"
 
 #include "tintmill/file_error.h"
+#include "tintmill/standard_streams.h"
 #include "tintmill/text_paths.h"
 
 #include <windows.h>
@@ -402,3 +403,26 @@ std::error_code syncFolder(const std::filesystem::path&) {
 }
 
 } // namespace tintmill::os
+
+namespace tintmill {
+
+MissingStreams fillMissingStandardStreams() {
+    bool missing[3] = {};
+    const DWORD streams[3] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+    for (int i = 0; i < 3; ++i) {
+        const HANDLE handle = ::GetStdHandle(streams[i]);
+        if (handle == nullptr || handle == INVALID_HANDLE_VALUE) {
+            missing[i] = true;
+            continue;
+        }
+        // A value the starting program handed on for a handle it had closed may be given to
+        // a file opened later: no handle at all is what a missing stream has.
+        if (::GetFileType(handle) == FILE_TYPE_UNKNOWN && ::GetLastError() != NO_ERROR) {
+            ::SetStdHandle(streams[i], nullptr);
+            missing[i] = true;
+        }
+    }
+    return {.input = missing[0], .output = missing[1], .error = missing[2]};
+}
+
+} // namespace tintmill

@@ -71,7 +71,7 @@ std::size_t OutputBatch::add(const std::filesystem::path& dest, std::string_view
         m_outputs.push_back(std::move(output));
         return m_outputs.size() - 1;
     } catch (const std::bad_alloc&) {
-        throw ConversionError("Not enough memory to write " + displayName(dest));
+        throw ConversionError("not enough memory to write " + displayName(dest));
     }
 }
 
@@ -126,7 +126,7 @@ void OutputBatch::commit() {
 void OutputBatch::report(std::size_t number) {
     const Output& output = *m_outputs.at(number);
     if (!output.placed)
-        throw ConversionError(output.failure.empty() ? "Cannot write " + displayName(output.dest)
+        throw ConversionError(output.failure.empty() ? "cannot write " + displayName(output.dest)
                                                      : output.failure);
     if (m_options.warning) {
         for (const std::string& warning : output.warnings)

@@ -21,7 +21,7 @@ void convertOnce(const PaletteFormat& from, const std::filesystem::path& source,
     // The command line's other formats are converted whole, by convertPalette.
     for (const PaletteFormat* format : {&from, &to}) {
         if (!format->openSource || !format->openDestination)
-            throw ConversionError("The pass converts JASC-PAL, RIFF and raw palettes, not " +
+            throw ConversionError("the pass converts JASC-PAL, RIFF and raw palettes, not " +
                                   std::string(format->info.title));
     }
     const auto reader = from.openSource(source);

@@ -12,7 +12,7 @@ namespace {
 namespace fs = std::filesystem;
 
 [[noreturn]] void refuse(const fs::path& shown, std::string_view why) {
-    throw ConversionError("Cannot write " + displayName(shown) + ": " + std::string(why));
+    throw ConversionError("cannot write " + displayName(shown) + ": " + std::string(why));
 }
 
 // What the symbolic link `link` points to, as hop number `hops` of a chain: the file it
@@ -41,13 +41,16 @@ std::string folderName(const fs::path& target) {
     return folder.empty() ? "the current folder" : "the folder " + displayName(folder);
 }
 
-// "Cannot write <shown>: <reason>", naming the folder where the reason lies in it.
+// "cannot write <shown>: <reason>", naming the folder where the reason lies in it.
 [[noreturn]] void throwWriteError(const fs::path& shown, const fs::path& target,
                                   std::error_code error) {
     if (isRefusal(error, Refusal::folderNotWritable))
         refuse(shown, "no permission to write in " + folderName(target));
     if (isRefusal(error, Refusal::folderMissing))
         refuse(shown, folderName(target) + " does not exist");
+    if (isRefusal(error, Refusal::folderTakesNoFiles))
+        refuse(shown, folderName(target) + " takes no new files, and a destination is only " +
+                          "replaced by a new file written beside it");
     if (isRefusal(error, Refusal::stickyFolder))
         refuse(shown, "it is another user's file in " + folderName(target) +
                           ", which is sticky (only owners may replace files there)");

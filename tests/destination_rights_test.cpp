@@ -101,23 +101,23 @@ TEST(DestinationRights, ReplacedOnlyWhereTheUserMayWrite) {
     };
     const Case cases[] = {
         {"your own read-only file", User::nobody, nobody, 0755, nobody, 0444, 0,
-         "Cannot write sub/x.pal: it is read-only"},
+         "cannot write sub/x.pal: it is read-only"},
         {"root's file in a folder you may write", User::nobody, nobody, 0755, 0, 0644, 0,
-         "Cannot write sub/x.pal: permission denied"},
+         "cannot write sub/x.pal: permission denied"},
         {"your writable file in a folder you may not write", User::nobody, 0, 0755, nobody, 0666, 0,
-         "Cannot write sub/x.pal: no permission to write in the folder $F"},
+         "cannot write sub/x.pal: no permission to write in the folder $F"},
         {"another user's writable file in a sticky folder", User::nobody, 0, 01777, stranger, 0666,
          0,
-         "Cannot write sub/x.pal: it is another user's file in the folder $F, which is sticky "
+         "cannot write sub/x.pal: it is another user's file in the folder $F, which is sticky "
          "(only "
          "owners may replace files there)"},
         {"your own writable file", User::nobody, nobody, 0755, nobody, 0644, 0, "no failure"},
         {"root keeps root's rights over a read-only file", User::root, 0, 0755, stranger, 0444, 0,
          "no failure"},
         {"an immutable file", User::root, 0, 0755, 0, 0644, FS_IMMUTABLE_FL,
-         "Cannot write sub/x.pal: it is immutable"},
+         "cannot write sub/x.pal: it is immutable"},
         {"an append-only file", User::root, 0, 0755, 0, 0644, FS_APPEND_FL,
-         "Cannot write sub/x.pal: it is append-only"},
+         "cannot write sub/x.pal: it is append-only"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -195,7 +195,7 @@ TEST(DestinationRights, NoLinkOfAnotherUserIsFollowed) {
                                         FormatTag::JASC);
                             }),
                   c.followed ? "no failure"
-                             : "Cannot write shared/link.pal: it is another user's symbolic link");
+                             : "cannot write shared/link.pal: it is another user's symbolic link");
         EXPECT_EQ(test::readFile(folder / "target.pal") == "someone's file", !c.followed);
         EXPECT_TRUE(fs::is_symlink(shared / "link.pal"));
     }
@@ -225,6 +225,41 @@ TEST(DestinationRights, ReplacesWithoutProc) {
         EXPECT_EQ(test::readFile(folder / name), test::riffBytes(test::samplePalette()));
     }
     EXPECT_EQ(folder.names(), (std::vector<std::string>{"existing.pal", "in.pal", "new.pal"}));
+}
+
+TEST(DestinationRights, AFolderThatTakesNoNewFilesIsSaidToBeOne) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << skipUnlessRoot;
+    if (!fs::is_regular_file("/proc/version"))
+        GTEST_SKIP() << "needs /proc";
+    ScratchFolder folder;
+    test::writeFile(folder / "in.pal", test::rawBytes(test::samplePalette()));
+    // /proc takes no new file even from root, who may write anything else there; nobody
+    // may not write there at all.
+    const std::string noNewFiles =
+        ": the folder /proc takes no new files, and a destination is only replaced by a new "
+        "file written beside it";
+    const struct {
+        User user;
+        const char* dest;
+        std::string message;
+    } cases[] = {
+        {User::root, "/proc/version", "cannot write /proc/version" + noNewFiles},
+        {User::root, "/proc/new.pal", "cannot write /proc/new.pal" + noNewFiles},
+        {User::nobody, "/proc/version", "cannot write /proc/version: permission denied"},
+        {User::nobody, "/proc/new.pal",
+         "cannot write /proc/new.pal: no permission to write in the folder /proc"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.dest) + (c.user == User::root ? " as root" : " as nobody"));
+        EXPECT_EQ(failureAs(c.user,
+                            [&] {
+                                runPass(folder.path() / "in.pal", FormatTag::SC, c.dest,
+                                        FormatTag::JASC);
+                            }),
+                  c.message);
+    }
+    EXPECT_FALSE(fs::exists("/proc/new.pal"));
 }
 
 // An access control list as the system stores it: entries of tag, permissions and id.

@@ -83,7 +83,7 @@ TEST(DetectFormat, EachRuleAtItsEdges) {
         EXPECT_EQ(detectFormat(folder / "p.pal"), c.tag);
     }
     EXPECT_EQ(test::failureOf([&] { detectFormat(folder / "missing.pal"); }),
-              "Cannot open missing.pal: No such file or directory");
+              "cannot open missing.pal: No such file or directory");
 }
 
 } // namespace

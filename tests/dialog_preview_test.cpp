@@ -66,6 +66,9 @@ TEST(DialogPreview, CaptionsNameTheChoiceOrGiveTheConversionsSentence) {
                                   "in.pal is 768 bytes; a 256-colour RIFF palette needs at "
                                   "least 1047\nThe file looks like raw"}));
     EXPECT_EQ(ui::sourcePreview(in, FormatTag::JASC).caption.substr(0, 13), "in.pal, line ");
+    // A sentence of its own, which begins with a capital where it does not with the name.
+    EXPECT_EQ(ui::sourcePreview((folder / "gone.pal").string(), FormatTag::JASC).caption,
+              "Cannot open gone.pal: No such file or directory");
     EXPECT_EQ(ui::previewFor({}, in).caption, "768 bytes of RGB");
     EXPECT_EQ(ui::previewFor({in, FormatTag::SC}, "").caption, "Read as StarCraft: 256 colours");
     EXPECT_EQ(ui::previewFor({}, ""), ui::PreviewContent{});

@@ -86,7 +86,7 @@ TEST(FileSystemFaults, FullFileSystemKeepsTheOldDestination) {
         const fs::path source = from == FormatTag::MS ? folder / "in.riff" : folder / "in.pal";
         SCOPED_TRACE(std::string(formatTagText(to)));
         EXPECT_EQ(failureOf(source, from, disk / "out.pal", to),
-                  "Cannot write " + utf8(disk / "out.pal") + ": No space left on device");
+                  "cannot write " + utf8(disk / "out.pal") + ": No space left on device");
         EXPECT_EQ(test::readFile(disk / "out.pal"), "old palette");
         EXPECT_EQ(namesIn(disk), before);
     }
@@ -105,7 +105,7 @@ TEST(FileSystemFaults, ReadOnlyFolderKeepsTheOldDestination) {
         SCOPED_TRACE(name);
         EXPECT_EQ(failureOf(folder / "in.pal", FormatTag::SC, folder / "readonly" / name,
                             FormatTag::JASC),
-                  "Cannot write " + utf8(folder / "readonly" / name) + ": Read-only file system");
+                  "cannot write " + utf8(folder / "readonly" / name) + ": Read-only file system");
         EXPECT_EQ(namesIn(folder / "data"), std::vector<std::string>{"out.pal"});
         EXPECT_EQ(test::readFile(folder / "data" / "out.pal"), "old palette");
     }

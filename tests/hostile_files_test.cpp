@@ -81,11 +81,11 @@ TEST(HostileFiles, DestinationThatIsNoRegularFileIsLeftAlone) {
         std::string message;
     };
     const Case cases[] = {
-        {"/dev/null", "Cannot write /dev/null: it is not a regular file"},
-        {folder / "fifo.pal", "Cannot write fifo.pal: it is not a regular file"},
-        {folder / "socket.pal", "Cannot write socket.pal: it is not a regular file"},
-        {folder / "link-to-fifo.pal", "Cannot write link-to-fifo.pal: it is not a regular file"},
-        {folder / "dir.pal", "Cannot write dir.pal: it is a folder"},
+        {"/dev/null", "cannot write /dev/null: it is not a regular file"},
+        {folder / "fifo.pal", "cannot write fifo.pal: it is not a regular file"},
+        {folder / "socket.pal", "cannot write socket.pal: it is not a regular file"},
+        {folder / "link-to-fifo.pal", "cannot write link-to-fifo.pal: it is not a regular file"},
+        {folder / "dir.pal", "cannot write dir.pal: it is a folder"},
     };
     const auto namesBefore = folder.names();
     for (const auto& c : cases) {

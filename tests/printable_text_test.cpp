@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
+#include <vector>
+
 namespace tintmill {
 namespace {
 
@@ -43,6 +47,36 @@ TEST(PrintableText, PathsAreShownAsGiven) {
     EXPECT_EQ(displayName("sub/../a.pal"), "sub/../a.pal");
     EXPECT_EQ(displayName("/dev/zero"), "/dev/zero");
     EXPECT_EQ(displayName("dir/\nx.pal"), "dir/\\x0Ax.pal");
+}
+
+// A message box shows a message as a sentence: a capital first, but a name as it is.
+TEST(PrintableText, AMessageOnItsOwnIsASentence) {
+    struct Case {
+        std::string message;
+        std::vector<std::filesystem::path> names;
+        std::string sentence;
+    };
+    const Case cases[] = {
+        {"cannot open in.pal: No such file or directory",
+         {"in.pal", "out.pal"},
+         "Cannot open in.pal: No such file or directory"},
+        {"not enough memory to convert in.pal", {}, "Not enough memory to convert in.pal"},
+        {"in.pal, line 4: blue value \"x\" is not a number",
+         {"out.pal", "in.pal"},
+         "in.pal, line 4: blue value \"x\" is not a number"},
+        {"cannot.pal is 3 bytes; a raw palette needs 768",
+         {"cannot.pal"},
+         "cannot.pal is 3 bytes; a raw palette needs 768"},
+        {"dir/\\x0Ax.pal is a folder, not a palette file",
+         {"dir/\nx.pal"},
+         "dir/\\x0Ax.pal is a folder, not a palette file"},
+        {"cannot write x.pal: it is read-only", {""}, "Cannot write x.pal: it is read-only"},
+        {"", {}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        EXPECT_EQ(asSentence(c.message, c.names), c.sentence);
+    }
 }
 
 } // namespace

@@ -98,7 +98,7 @@ TEST(SafeReplace, MissingSourceIsNeverCreated) {
         ScratchFolder folder;
         const FormatTag to = test::otherTag(from);
         EXPECT_EQ(failureOf([&] { runPass(folder / "missing.pal", from, folder / "out.pal", to); }),
-                  "Cannot open missing.pal: No such file or directory");
+                  "cannot open missing.pal: No such file or directory");
         EXPECT_TRUE(folder.names().empty());
     }
 }
@@ -111,9 +111,9 @@ TEST(SafeReplace, DestinationInAMissingFolderFailsCleanly) {
     });
 #ifdef _WIN32
     // The reason is the system's own wording.
-    EXPECT_TRUE(message.starts_with("Cannot write gone\\out.pal: ")) << message;
+    EXPECT_TRUE(message.starts_with("cannot write gone\\out.pal: ")) << message;
 #else
-    EXPECT_EQ(message, "Cannot write gone/out.pal: the folder gone does not exist");
+    EXPECT_EQ(message, "cannot write gone/out.pal: the folder gone does not exist");
 #endif
     EXPECT_EQ(folder.names(), std::vector<std::string>{"in.pal"});
 }
@@ -144,7 +144,7 @@ TEST(SafeReplace, PathWithoutAFileNameIsShownAsGiven) {
               shown + " is a folder, not a palette file");
     EXPECT_EQ(
         failureOf([&] { runPass(folder / "in.pal", FormatTag::SC, withSeparator, FormatTag::MS); }),
-        "Cannot write " + shown + ": it is a folder");
+        "cannot write " + shown + ": it is a folder");
     const fs::path root = folder.path().root_path();
     EXPECT_EQ(failureOf([&] { runPass(root, FormatTag::JASC, folder / "out.pal", FormatTag::SC); }),
               utf8(root) + " is a folder, not a palette file");

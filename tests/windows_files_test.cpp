@@ -83,7 +83,7 @@ TEST(WindowsFiles, ReadOnlyDestinationIsRefusedAndKept) {
     ASSERT_TRUE(::SetFileAttributesW(dest.c_str(), FILE_ATTRIBUTE_READONLY));
     for (const FormatTag to : {FormatTag::JASC, FormatTag::MS}) {
         EXPECT_EQ(failureOf([&] { runPass(folder / "in.pal", FormatTag::SC, dest, to); }),
-                  "Cannot write x.pal: it is read-only");
+                  "cannot write x.pal: it is read-only");
     }
     EXPECT_EQ(test::readFile(dest), "old");
     EXPECT_TRUE(::GetFileAttributesW(dest.c_str()) & FILE_ATTRIBUTE_READONLY);
@@ -119,7 +119,7 @@ TEST(WindowsFiles, DeviceNamesAreNoRegularFiles) {
     for (const std::string name : {"CON", "NUL", "AUX.pal", "COM1.raw", R"(out\LPT1.pal)"}) {
         SCOPED_TRACE(name);
         EXPECT_EQ(failureOf([&] { runPass("in.pal", FormatTag::SC, name, FormatTag::JASC); }),
-                  "Cannot write " + name + ": it is not a regular file");
+                  "cannot write " + name + ": it is not a regular file");
         for (const FormatTag from : test::allTags) {
             EXPECT_EQ(failureOf([&] { runPass(name, from, "out.pal", test::otherTag(from)); }),
                       name + " is not a regular file");
@@ -142,7 +142,7 @@ TEST(WindowsFiles, DestinationOpenInAnotherProgramIsRefusedAndKept) {
         ASSERT_NE(held, INVALID_HANDLE_VALUE);
         EXPECT_EQ(
             failureOf([&] { runPass(folder / "in.pal", FormatTag::SC, dest, FormatTag::MS); }),
-            "Cannot write x.pal: it is in use by another program");
+            "cannot write x.pal: it is in use by another program");
         ::CloseHandle(held);
         EXPECT_EQ(test::readFile(dest), "old");
         EXPECT_EQ(folder.names(), (std::vector<std::string>{"in.pal", "x.pal"}));

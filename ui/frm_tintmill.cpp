@@ -1,5 +1,6 @@
 #include "ui/frm_tintmill.h"
 
+#include "tintmill/file_error.h"
 #include "tintmill/text_paths.h"
 
 #include <exception>
@@ -29,7 +30,8 @@ void frmTintmill::runHandler(void (frmTintmill::*handler)()) {
     try {
         (this->*handler)();
     } catch (const std::exception& error) {
-        m_platform.reportFailure(error.what());
+        m_platform.reportFailure(
+            asSentence(error.what(), {pathFromUtf8(SourceFile), pathFromUtf8(DestFile)}));
     }
 }
 

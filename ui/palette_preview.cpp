@@ -1,5 +1,6 @@
 #include "ui/palette_preview.h"
 
+#include "tintmill/file_error.h"
 #include "tintmill/palette.h"
 #include "tintmill/preview.h"
 #include "tintmill/text_paths.h"
@@ -60,7 +61,7 @@ PreviewContent sourcePreview(const std::string& sourceUtf8, FormatTag type) {
     ConversionPreview preview = previewConversion(source, type);
     PreviewContent content;
     if (preview.colours.empty()) {
-        content.caption = std::move(preview.failure);
+        content.caption = asSentence(preview.failure, {source});
     } else {
         content.colours = std::move(preview.colours);
         content.caption = "Read as " + choiceCaption(type) + ": " +

@@ -124,7 +124,7 @@ failing-disk)
     prlimit --nofile=256:256 "$program" --from raw --to jasc --output-dir disk/out src/*.pal \
         >stdout 2>stderr || status=$?
     [ "$status" = 1 ] || fail "exit status $status, not 1"
-    sed -n 's|^tintmill-convert: Cannot write disk/out/\(p[0-9]*\.pal\): .*|\1|p' stderr >failed
+    sed -n 's|^tintmill-convert: cannot write disk/out/\(p[0-9]*\.pal\): .*|\1|p' stderr >failed
     # A limit of 256 open files gives chunks of 64 outputs. The disk fails at a chunk's sync
     # (with EIO or ENOSPC, as the block layer reports the lost data), not at a write: the
     # first output that failed starts a chunk, and all of that chunk failed.
@@ -136,8 +136,8 @@ failing-disk)
         grep -qxF "$(printf 'p%05d.pal' "$i")" failed || fail "output $i of a failed sync is in place"
     done
     # Each failure has its line; the folder's sync may add one of its own.
-    [ "$(grep -cv '^tintmill-convert: Cannot sync disk/out: ' stderr)" = "$(wc -l <failed)" ] ||
-        fail "lines that name no output: $(grep -v 'Cannot write disk/out/' stderr | head -3)"
+    [ "$(grep -cv '^tintmill-convert: cannot sync disk/out: ' stderr)" = "$(wc -l <failed)" ] ||
+        fail "lines that name no output: $(grep -v 'cannot write disk/out/' stderr | head -3)"
     converted=$((2500 - $(wc -l <failed)))
     [ "$converted" -gt 0 ] || fail "nothing was converted before the disk failed"
     check_outputs disk/out failed

@@ -121,6 +121,22 @@ make_template() {
         ln -s ../other/x.riff linked/pal.pal
         cp pal.jasc hardlinked.jasc
         ln hardlinked.jasc other-name.jasc
+        # Output folders holding symbolic links to names not there yet: another output's,
+        # one name for two links, a chain ending in an absolute path, a name of no output,
+        # and a link to itself.
+        mkdir dangling dangling/next dangling/both dangling/chain dangling/apart dangling/loop
+        ln -s two.pal dangling/next/one.pal
+        ln -s gone.pal dangling/both/one.pal
+        ln -s gone.pal dangling/both/two.pal
+        ln -s mid.pal dangling/chain/one.pal
+        ln -s ../chain/gone.pal dangling/chain/mid.pal
+        ln -s "$work/case/dangling/chain/gone.pal" dangling/chain/two.pal
+        ln -s elsewhere.pal dangling/apart/one.pal
+        ln -s one.pal dangling/loop/one.pal
+        # One source under other names: a symbolic link and a hard link.
+        mkdir same same/linked same/hard
+        ln -s ../../art/a/pal.pal same/linked/pal.pal
+        ln art/a/pal.pal same/hard/pal.pal
     fi
     # What the palettes other programs wrote hold, read here independently of the program.
     if $have_real; then
@@ -258,6 +274,15 @@ for from in jasc riff raw; do
         check "odd $from to $to, detected" 0 "" out "expect/pal.$to" -- --to "$to" "odd.$from" out
     done
 done
+# A DEST whose extension is another format's is written as asked, and said to be.
+check "a GIMP palette into a .pal file is said to be one" 0 \
+    "tintmill-convert: warning: outdir${sep}pal.pal is written in the GIMP format, though .pal is the extension of the JASC-PAL, RIFF, raw and VGA formats" \
+    outdir/pal.pal expect/pal.gpl -- --to gpl pal.raw "outdir${sep}pal.pal"
+check "a raw palette into a .HEX file is said to be one" 0 \
+    "tintmill-convert: warning: x.HEX is written in the raw format, though .hex is the extension of the hex format" \
+    x.HEX expect/pal.raw -- --to raw pal.jasc x.HEX
+check "a RIFF palette into a .PAL file fits its extension" 0 "" x.PAL expect/pal.riff \
+    -- --to riff pal.raw x.PAL
 check "format names in any case" 0 "" out expect/pal.jasc -- --from MS --to Jasc pal.riff out
 check "tags as format names" 0 "" out expect/pal.raw -- -f jasc -t SC pal.jasc out
 check "an existing destination is replaced" 0 "" pal.jasc expect/pal.riff -- --to riff pal.raw pal.jasc
@@ -323,7 +348,7 @@ check "a file of no palette format" 1 \
 check "a bad palette keeps the destination" 1 \
     'tintmill-convert: bad.pal, line 4: blue value "x" is not a number' pal.riff expect/pal.riff \
     -- --to riff bad.pal pal.riff
-check "missing source" 1 "tintmill-convert: Cannot open gone.pal: No such file or directory" \
+check "missing source" 1 "tintmill-convert: cannot open gone.pal: No such file or directory" \
     out - -- --to raw gone.pal out
 check "a batch goes on past a bad file" 1 \
     'tintmill-convert: bad.pal, line 4: blue value "x" is not a number' \
@@ -332,8 +357,8 @@ check "a batch goes on past a bad file" 1 \
 if $native && [ "$(id -u)" = 0 ]; then
     as_nobody=1 check "a batch goes on past a bad source and outputs it cannot write" 1 \
         'tintmill-convert: bad.pal, line 4: blue value "x" is not a number
-tintmill-convert: Cannot write shared/three.pal: it is a folder
-tintmill-convert: Cannot write shared/ro.pal: permission denied' \
+tintmill-convert: cannot write shared/three.pal: it is a folder
+tintmill-convert: cannot write shared/ro.pal: permission denied' \
         shared/one.pal expect/pal.jasc shared/bad.pal - shared/two.pal expect/pal.jasc \
         shared/ro.pal old.txt \
         -- --to jasc --output-dir shared one.raw bad.pal two.riff three.raw ro.raw
@@ -378,13 +403,63 @@ if $native; then
         hardlinked.jasc expect/pal.raw other-name.jasc expect/pal.jasc \
         -- --to raw pal.raw hardlinked.jasc
 fi
+# Where a symbolic link in the output folder leads counts, even to a name not there yet.
+if $native; then
+    check "an output through a link to another output's name is refused with it" 1 \
+        "tintmill-convert: one.raw is not converted: two.riff would also be written to dangling/next/two.pal, where the link dangling/next/one.pal leads
+tintmill-convert: two.riff is not converted: one.raw would also be written to dangling/next/two.pal" \
+        dangling/next/two.pal - -- --to raw -o dangling/next one.raw two.riff
+    check "two links to one name not there yet are refused" 1 \
+        "tintmill-convert: one.raw is not converted: two.riff would also be written to dangling/both/gone.pal, where the link dangling/both/one.pal leads
+tintmill-convert: two.riff is not converted: one.raw would also be written to dangling/both/gone.pal, where the link dangling/both/two.pal leads" \
+        dangling/both/gone.pal - -- --to raw -o dangling/both one.raw two.riff
+    check "a chain of links and an absolute link to one name are refused" 1 \
+        "tintmill-convert: one.raw is not converted: two.riff would also be written to dangling/chain/../chain/gone.pal, where the link dangling/chain/one.pal leads
+tintmill-convert: two.riff is not converted: one.raw would also be written to $work/case/dangling/chain/gone.pal, where the link dangling/chain/two.pal leads" \
+        dangling/chain/gone.pal - -- --to raw -o dangling/chain one.raw two.riff
+    check "a link to a name no other output has is written through" 0 "" \
+        dangling/apart/elsewhere.pal expect/pal.raw dangling/apart/two.pal expect/pal.raw \
+        -- --to raw -o dangling/apart one.raw two.riff
+    check "a link to itself fails alone" 1 \
+        "tintmill-convert: cannot write dangling/loop/one.pal: Too many levels of symbolic links" \
+        dangling/loop/two.pal expect/pal.raw -- --to raw -o dangling/loop one.raw two.riff
+fi
+
+# One source given twice, however it is named, is converted once and said to be given twice.
+check "a source given twice is taken once" 0 \
+    "tintmill-convert: warning: one.raw is given twice; it is taken once" \
+    outdir/one.pal expect/pal.riff -- --to riff -o outdir one.raw one.raw
+check "a source given twice under two spellings is taken once" 0 \
+    "tintmill-convert: warning: ./art/a/pal.pal is the same file as art/a/pal.pal; it is taken once" \
+    outdir/pal.pal expect/pal.riff -- --verbose --to riff -o outdir art/a/pal.pal ./art/a/pal.pal
+check_stdout "--verbose tells of it once" "art/a/pal.pal (raw) -> outdir${sep}pal.pal (riff)"
+check "a source given twice beside another of its name: only the copy is not refused" 1 \
+    "tintmill-convert: art/a/pal.pal is not converted: art/b/pal.pal would also be written to outdir${sep}pal.pal
+tintmill-convert: art/b/pal.pal is not converted: art/a/pal.pal would also be written to outdir${sep}pal.pal
+tintmill-convert: warning: art/a/pal.pal is given twice; it is taken once" \
+    outdir/pal.pal - -- --to riff -o outdir art/a/pal.pal art/b/pal.pal art/a/pal.pal
+if $native; then
+    for other in linked hard; do
+        check "a source given again through a $other link is taken once" 0 \
+            "tintmill-convert: warning: same/$other/pal.pal is the same file as art/a/pal.pal; it is taken once" \
+            outdir/pal.pal expect/pal.riff -- --to riff -o outdir art/a/pal.pal "same/$other/pal.pal"
+    done
+fi
 check "a source that is a folder is said to be one" 1 \
     "tintmill-convert: art/.. is a folder, not a palette file" -- --to raw -o outdir art/..
 
 if $native; then
     check "a missing folder of DEST is named" 1 \
-        "tintmill-convert: Cannot write gone/x.pal: the folder gone does not exist" \
+        "tintmill-convert: cannot write gone/x.pal: the folder gone does not exist" \
         gone - -- --to raw pal.raw gone/x.pal
+fi
+if $native && [ -f /proc/version ]; then
+    why="permission denied"
+    if [ "$(id -u)" = 0 ]; then
+        why="the folder /proc takes no new files, and a destination is only replaced by a new file written beside it"
+    fi
+    check "/proc/version as DEST says why it cannot be written" 1 \
+        "tintmill-convert: cannot write /proc/version: $why" -- --to raw pal.raw /proc/version
 fi
 if $native && [ "$(id -u)" = 0 ]; then
     as_nobody=1 check "an output folder you cannot enter gives the system's reason" 2 \
@@ -412,7 +487,7 @@ check_stdout "--version prints the version" "tintmill-convert $version"
 # Names are printed with their control characters quoted, so that none forges a line.
 if $native; then
     check "a name with a line end and an escape is quoted" 1 \
-        'tintmill-convert: Cannot open evil\x0Atintmill-convert: all 3 files converted\x1B[31m.pal: No such file or directory' \
+        'tintmill-convert: cannot open evil\x0Atintmill-convert: all 3 files converted\x1B[31m.pal: No such file or directory' \
         -- --to raw $'evil\ntintmill-convert: all 3 files converted\e[31m.pal' out
     check "an unknown option with a line end is quoted" 2 'usage: unknown option --x\x0Ay' \
         -- --to raw $'--x\ny' pal.raw out
@@ -432,6 +507,79 @@ if $native; then
         "tintmill-convert: cannot write to standard output: Broken pipe" \
         outdir/one.pal expect/pal.jasc outdir/two.pal expect/pal.jasc outdir/pal.pal expect/pal.jasc \
         -- --verbose --to jasc -o outdir one.raw two.riff pal.jasc
+fi
+
+# Started without two of its standard streams (by cron, a daemon, `exec 2>&-`), the program
+# writes what it has to say nowhere, never into a palette it opens: every output is the
+# reference run's, byte for byte, and the stream left open says what the reference said. A
+# batch tells of one chunk of outputs while it writes the next, so it is given many chunks
+# (a low limit of open files makes them small) with something to say in each: raw
+# palettes, every tenth of them 6-bit, and with failures, a bad palette after each of those.
+if $native; then
+    mkdir "$work/many"
+    for ((i = 0; i < 100; i++)); do
+        printf '%03d' "$i"
+        if ((i % 10 == 0)); then head -c 765 "$work/template/six.raw"; else head -c 765 "$work/template/pal.raw"; fi
+    done | split -b 768 -d -a 3 --additional-suffix=.raw - "$work/many/p"
+    for ((i = 0; i < 100; i += 10)); do
+        printf 'JASC-PAL\r\n0100\r\n256\r\n1 2 x\r\n' >"$work/many/bad$i.pal"
+    done
+    for what in warnings failures verbose; do
+        args=(--to jasc -o outdir)
+        [ "$what" != verbose ] || args+=(-v)
+        for ((i = 0; i < 100; i++)); do
+            printf -v name '%s/many/p%03d.raw' "$work" "$i"
+            args+=("$name")
+            [ "$what" != failures ] || ((i % 10)) || args+=("$work/many/bad$i.pal")
+        done
+        run=(prlimit --nofile=64:64 "${program[@]}" "${args[@]}")
+        make_fixtures
+        expected_status=0
+        [ "$what" != failures ] || expected_status=1
+        got=0
+        "${run[@]}" >../ref.out 2>../ref.err </dev/null || got=$?
+        rm -rf ../ref
+        mv outdir ../ref
+        problems=""
+        [ "$got" = "$expected_status" ] || problems+=" exit status $got, not $expected_status;"
+        [ "$(ls ../ref | wc -l)" = 100 ] || problems+=" wrote $(ls ../ref | wc -l) files, not 100;"
+        [ "$(grep -c 'warning: .* is read as raw' ../ref.err)" = 10 ] || problems+=" warned \"$(head -3 ../ref.err)\";"
+        record "$what with every standard stream, the reference" "$problems"
+        for missing in "0 1" "0 2" "1 2"; do
+            make_fixtures
+            got=0
+            case $missing in
+            "0 1") "${run[@]}" <&- >&- 2>stderr || got=$? ;;
+            "0 2") "${run[@]}" <&- 2>&- >stdout || got=$? ;;
+            "1 2") "${run[@]}" >&- 2>&- </dev/null || got=$? ;;
+            esac
+            status=$expected_status
+            cp ../ref.err said
+            if [ "$what" = verbose ] && [[ $missing == *1* ]]; then
+                # The lines for standard output could not be written, and that is a failure.
+                status=1
+                echo "tintmill-convert: cannot write to standard output: Bad file descriptor" >>said
+            fi
+            problems=""
+            [ "$got" = "$status" ] || problems+=" exit status $got, not $status;"
+            [ "$(ls outdir)" = "$(ls ../ref)" ] || problems+=" not the reference's files;"
+            cmp -s <(cd ../ref && cat *) <(cd outdir && cat *) || problems+=" outputs differ:$(
+                for name in $(ls ../ref); do cmp -s "../ref/$name" "outdir/$name" || echo -n " $name"; done);"
+            [[ $missing == *1* ]] || cmp -s ../ref.out stdout || problems+=" printed \"$(head -3 stdout)\";"
+            [[ $missing == *2* ]] || cmp -s said stderr || problems+=" said \"$(head -3 stderr)\";"
+            record "$what with standard streams $missing missing" "$problems"
+        done
+    done
+    # Standard input missing is said to be, not read as the null device in its place.
+    make_fixtures
+    got=0
+    "${program[@]}" --to raw - out <&- >stdout 2>stderr || got=$?
+    problems=""
+    [ "$got" = 1 ] || problems+=" exit status $got, not 1;"
+    [ "$(cat stderr)" = "tintmill-convert: cannot read standard input: Bad file descriptor" ] ||
+        problems+=" said \"$(cat stderr)\";"
+    [ ! -e out ] || problems+=" out exists;"
+    record "SOURCE - with standard input missing" "$problems"
 fi
 
 # on_terminal ARGUMENTS...: runs the program on a terminal (script(1)) from fresh fixtures;

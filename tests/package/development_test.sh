@@ -22,6 +22,7 @@ tintmill/output_batch.h
 tintmill/palette.h
 tintmill/pass.h
 tintmill/preview.h
+tintmill/standard_streams.h
 tintmill/text_paths.h'
 [ "$headers" = "$expected" ] || fail "installed headers: $headers"
 

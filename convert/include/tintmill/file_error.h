@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 namespace tintmill {
 
@@ -18,6 +19,11 @@ std::string printableText(std::string_view text);
 
 // Long enough for any sensible number, short enough for a message box.
 inline constexpr std::size_t maxQuoted = 24;
+
+// A message, which begins in lower case after a program's name ("cannot open x.pal: ..."),
+// as a sentence of its own in a message box: its first letter a capital, unless it begins
+// with one of `names` (as displayName() shows it), which stays as it is.
+std::string asSentence(std::string_view message, const std::vector<std::filesystem::path>& names);
 
 // `text` in double quotes, shortened when long, with unprintable bytes written as \xNN.
 std::string quotedText(std::string_view text);
@@ -33,13 +39,14 @@ enum class Refusal {
     appendOnly,        // the file's append-only flag
     folderNotWritable, // no permission to create a file in the destination's folder
     folderMissing,
-    stickyFolder, // another user's file in a folder where only owners may replace
-    inUse,        // held open by another program that lets nobody replace it (Windows)
+    folderTakesNoFiles, // its file system makes no new file there (/proc), whatever the rights
+    stickyFolder,       // another user's file in a folder where only owners may replace
+    inUse,              // held open by another program that lets nobody replace it (Windows)
 };
 std::error_code makeRefusal(Refusal refusal);
 bool isRefusal(std::error_code error, Refusal refusal);
 
-// "Cannot <verb> <name>: <reason>", the reason being the system's own.
+// "cannot <verb> <name>: <reason>", the reason being the system's own.
 [[noreturn]] void throwFileError(std::string_view verb, const std::filesystem::path& path,
                                  std::error_code error);
 
