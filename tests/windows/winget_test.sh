@@ -30,8 +30,16 @@ id=Tintmill.Tintmill
 versionFile=$manifests/$id.yaml
 installerFile=$manifests/$id.installer.yaml
 localeFile=$manifests/$id.locale.en-US.yaml
-# One value of a manifest, as YAML reads it ("null" when it is not there).
-field() { yq -r "$2" "$1"; }
+# One value of a manifest, as YAML reads it ("null" when it is not there). yq starts slowly:
+# it reads each file once, into JSON, which jq answers from.
+field() {
+    local json="$work/json/${1//\//_}"
+    if [ ! -f "$json" ]; then
+        mkdir -p "$work/json"
+        yq . "$1" >"$json"
+    fi
+    jq -r "$2" "$json"
+}
 expect() {
     local actual
     actual=$(field "$1" "$2")
