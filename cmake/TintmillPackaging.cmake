@@ -1,4 +1,4 @@
-# Packages: a zip on Windows, a Debian package elsewhere.
+# Packages: a zip and a setup program on Windows, a Debian package elsewhere.
 set(CPACK_PACKAGE_NAME tintmill)
 set(CPACK_PACKAGE_VENDOR "Tintmill")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -12,16 +12,41 @@ set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
 
 if(WIN32)
-    # A zip holding the programs and the licence: they need nothing else.
+    # A zip holding the programs and the licence: they need nothing else. The setup program
+    # (NSIS) installs the same files and a read-me; packaging/windows/CPackOptions.cmake
+    # names each package.
     if(CMAKE_SIZEOF_VOID_P EQUAL 8)
         set(TINTMILL_WINDOWS_ARCH win64)
     else()
         set(TINTMILL_WINDOWS_ARCH win32)
     endif()
     set(CPACK_GENERATOR ZIP)
-    set(CPACK_PACKAGE_FILE_NAME tintmill-${PROJECT_VERSION}-${TINTMILL_WINDOWS_ARCH})
+    set(CPACK_TINTMILL_ARCH ${TINTMILL_WINDOWS_ARCH})
+    set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/packaging/windows/CPackOptions.cmake)
     set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
     install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION .)
+
+    # The setup program, from our own NSIS script (packaging/windows/NSIS.template.in). It
+    # installs what a plain install does, which leaves out the Development component: with
+    # the NSIS generator's components, it would offer that too.
+    set(CPACK_MONOLITHIC_INSTALL ON)
+    set(CPACK_MODULE_PATH ${PROJECT_SOURCE_DIR}/packaging/windows ${CMAKE_MODULE_PATH})
+    if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+        set(CPACK_TINTMILL_NSIS_TARGET amd64-unicode)
+    else()
+        set(CPACK_TINTMILL_NSIS_TARGET x86-unicode)
+    endif()
+    set(CPACK_NSIS_DISPLAY_NAME Tintmill)
+    set(CPACK_PACKAGE_INSTALL_DIRECTORY Tintmill)
+    # One key whatever the version, so that a new version finds the one it replaces.
+    set(CPACK_PACKAGE_INSTALL_REGISTRY_KEY Tintmill)
+    set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES")
+    set(CPACK_NSIS_MUI_ICON ${PROJECT_SOURCE_DIR}/ui/icons/tintmill.ico)
+    set(CPACK_NSIS_MUI_UNIICON ${PROJECT_SOURCE_DIR}/ui/icons/tintmill.ico)
+    set(CPACK_NSIS_COMPRESSOR "/SOLID lzma")
+    set(CPACK_TINTMILL_SETUP_FILES ${PROJECT_BINARY_DIR}/setup-files)
+    configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/README.txt.in
+                   ${CPACK_TINTMILL_SETUP_FILES}/README.txt @ONLY NEWLINE_STYLE CRLF)
 else()
     set(CPACK_GENERATOR DEB)
     set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
