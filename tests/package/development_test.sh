@@ -23,7 +23,8 @@ tintmill/palette.h
 tintmill/pass.h
 tintmill/preview.h
 tintmill/standard_streams.h
-tintmill/text_paths.h'
+tintmill/text_paths.h
+tintmill/types.h'
 [ "$headers" = "$expected" ] || fail "installed headers: $headers"
 
 mkdir "$work/user"

@@ -14,17 +14,6 @@
 
 namespace tintmill {
 
-inline constexpr std::size_t maxPaletteColours = 256;
-
-// 1 to maxPaletteColours colours, in order.
-using PaletteColours = std::vector<PaletteEntry>;
-
-// Where a palette is read from: a file, or bytes already in memory (standard input).
-struct PaletteSource {
-    std::filesystem::path path;       // the file; for `bytes`, only the name messages show
-    std::optional<std::string> bytes; // the whole content, when it is not read from `path`
-};
-
 struct ReadResult {
     FormatTag format;
     PaletteColours colours;

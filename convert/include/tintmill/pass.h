@@ -3,6 +3,7 @@
 #pragma once
 
 #include "tintmill/formats.h"
+#include "tintmill/types.h"
 
 #include <filesystem>
 #include <functional>
@@ -12,31 +13,6 @@
 #include <string_view>
 
 namespace tintmill {
-
-struct PaletteEntry {
-    unsigned char red = 0;
-    unsigned char green = 0;
-    unsigned char blue = 0;
-
-    friend bool operator==(const PaletteEntry&, const PaletteEntry&) = default;
-};
-
-inline constexpr int paletteEntryCount = 256;
-
-// Every failure of a pass; what() is the sentence shown to the user.
-class ConversionError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-struct PassOptions {
-    // Off, the destination's folder is not synced after each file; a batch then calls
-    // syncFolder() once for each folder it wrote into.
-    bool syncFolder = true;
-    // Told, in a sentence, what the user should know of a conversion that went on all the
-    // same (a destination's other hard links keep the old palette).
-    std::function<void(const std::string&)> warning = nullptr;
-};
 
 // Converts source (in sourceType) into dest (in destType). Equal types do nothing at all.
 // The destination is replaced only once the whole palette has been written and synced;
