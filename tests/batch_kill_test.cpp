@@ -1,7 +1,9 @@
 // tintmill-convert killed at any moment of a batch, by any signal, leaves each output whole:
 // absent or old where it was before, or exactly the new palette; and nothing else in the
-// folders it read and wrote. The program is run as a user runs it, and killed from outside.
+// folders it read and wrote. The program is run as a user runs it, and killed from outside;
+// a signal ends it at once even while it waits for a source that never comes.
 #include "support/palette_files.h"
+#include "support/stalled_file_system.h"
 
 #include <gtest/gtest.h>
 
@@ -99,13 +101,16 @@ protected:
     }
 
     // The program started on the whole batch, from the sources' folder, as `*.jasc` would
-    // give it; standard error into `errors`.
-    pid_t start(const Format& from, const Format& to, const fs::path& errors) {
+    // give it, then `more` sources; standard error into `errors`. It leads a process group of
+    // its own, as a shell's job does.
+    pid_t start(const Format& from, const Format& to, const fs::path& errors,
+                const std::vector<std::string>& more = {}) {
         std::vector<std::string> args{
             TINTMILL_CONVERT_PROGRAM, "--from", from.name, "--to", to.name,
             "--output-dir",           "../out"};
         for (int i = 0; i < batchSize; ++i)
             args.push_back(numbered(i) + "." + from.name);
+        args.insert(args.end(), more.begin(), more.end());
         std::vector<char*> argv;
         for (std::string& arg : args)
             argv.push_back(arg.data());
@@ -129,7 +134,9 @@ protected:
         sigemptyset(&none);
         posix_spawnattr_setsigdefault(&attributes, &defaults);
         posix_spawnattr_setsigmask(&attributes, &none);
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+        posix_spawnattr_setpgroup(&attributes, 0);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK |
+                                                  POSIX_SPAWN_SETPGROUP);
         pid_t child = -1;
         const int error =
             ::posix_spawn(&child, argv[0], &actions, &attributes, argv.data(), environ);
@@ -261,6 +268,64 @@ TEST_F(BatchKill, EveryOutputWholeAndNothingLeftBehind) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
         << "status " << status << ": " << test::readFile(errors);
     EXPECT_EQ(checkFolders(*lastTo, "after the last run"), batchSize);
+}
+
+// A batch stopped while it reads a source that never ends: one on a network share whose
+// server stopped answering, where a read waits until the reader is interrupted. SIGTERM, and
+// SIGINT sent to the whole process group as Ctrl+C in a terminal sends it, end the batch then
+// and there, by the signal, with every output old or new and nothing left behind.
+TEST_F(BatchKill, StoppedWhileReadingASourceThatNeverEnds) {
+    if (const std::string reason = test::StalledFileSystem::whyNot(); !reason.empty())
+        GTEST_SKIP() << reason;
+    const fs::path errors = m_root.path() / "errors.txt";
+    fs::create_directory(m_root.path() / "share");
+    test::StalledFileSystem share(m_root.path() / "share", "endless.raw", std::uint64_t{1} << 40);
+    // Last, so that the outputs before it may be in place already when the signal comes.
+    const std::vector<std::string> endless{"../share/endless.raw"};
+    // Generous, for a loaded machine: a batch that waits for its read never ends at all.
+    constexpr auto bound = std::chrono::seconds(5);
+    std::mt19937 random(7);
+    std::string times; // from each signal to the end of the batch
+    for (const int signal : {SIGTERM, SIGINT}) {
+        for (const Outputs outputs : {Outputs::fresh, Outputs::replaced, Outputs::mixed}) {
+            const std::string when = std::string("after ") + ::strsignal(signal) + " (" +
+                                     outputsName[static_cast<int>(outputs)] + " outputs)";
+            prepare(outputs, formats[0]);
+            const std::size_t readsBefore = share.reads();
+            const pid_t child = start(formats[2], formats[0], errors, endless);
+            ASSERT_GT(child, 0);
+            if (!share.waitForReads(readsBefore + 1, std::chrono::seconds(60))) {
+                ADD_FAILURE() << "the batch never read the endless file: "
+                              << test::readFile(errors);
+                ::kill(-child, SIGKILL);
+                reap(child);
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(random() % 300));
+            const auto sent = Clock::now();
+            ::kill(signal == SIGINT ? -child : child, signal);
+            int status = 0;
+            pid_t ended = 0;
+            while ((ended = ::waitpid(child, &status, WNOHANG)) == 0 && Clock::now() - sent < bound)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            const double seconds = std::chrono::duration<double>(Clock::now() - sent).count();
+            times += (times.empty() ? "" : ", ") + std::to_string(seconds);
+            if (ended != child) {
+                ADD_FAILURE() << "still running " << seconds << " s " << when;
+                ::kill(-child, SIGKILL);
+                status = reap(child);
+            } else {
+                while (::waitpid(-1, nullptr, 0) > 0)
+                    ;
+            }
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal)
+                << "status " << status << " " << when << ": " << test::readFile(errors);
+            checkFolders(formats[0], when);
+        }
+    }
+    std::cout << "stopped while reading a source that never ends, from the signal to the end "
+                 "(s): "
+              << times << "\n";
 }
 
 } // namespace
