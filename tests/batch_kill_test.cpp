@@ -12,6 +12,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <iostream>
@@ -268,6 +269,71 @@ TEST_F(BatchKill, EveryOutputWholeAndNothingLeftBehind) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
         << "status " << status << ": " << test::readFile(errors);
     EXPECT_EQ(checkFolders(*lastTo, "after the last run"), batchSize);
+}
+
+// The same on a file system without anonymous files (a FUSE one, as sshfs and NTFS-3G are):
+// there each output is written under a temporary name, from several threads at once, and
+// put in place at once. A signal that can be caught, whichever thread it comes to, leaves no
+// temporary file behind.
+TEST_F(BatchKill, NoTemporaryFileLeftOnAFileSystemWithoutAnonymousFiles) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root, to mount a FUSE file system";
+    if (std::system("command -v bindfs >/dev/null") != 0 || ::access("/dev/fuse", R_OK) != 0)
+        GTEST_SKIP() << "needs bindfs and /dev/fuse (FUSE)";
+    const fs::path disk = m_root.path() / "disk";
+    fs::create_directory(disk);
+    // Its daemon is no helper of the program, to be waited for with them.
+    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 0), 0);
+    const int mounted = std::system(("bindfs " + disk.string() + " " + m_out.string()).c_str());
+    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    if (mounted != 0)
+        GTEST_SKIP() << "cannot mount a FUSE file system here";
+    struct Unmount {
+        fs::path at;
+        ~Unmount() { (void)std::system(("umount " + at.string()).c_str()); }
+    } unmount{m_out};
+    const int anonymous = ::open(m_out.c_str(), O_TMPFILE | O_WRONLY, 0600);
+    if (anonymous >= 0) {
+        ::close(anonymous);
+        GTEST_SKIP() << "this FUSE file system has anonymous files after all";
+    }
+
+    const fs::path errors = m_root.path() / "errors.txt";
+    const Format& from = formats[2];
+    const Format& to = formats[0];
+    prepare(Outputs::mixed, to);
+    const auto begin = Clock::now();
+    const pid_t whole = start(from, to, errors);
+    ASSERT_GT(whole, 0);
+    const int wholeStatus = reap(whole);
+    const double wholeRun = std::chrono::duration<double>(Clock::now() - begin).count();
+    ASSERT_TRUE(WIFEXITED(wholeStatus) && WEXITSTATUS(wholeStatus) == 0)
+        << "status " << wholeStatus << ": " << test::readFile(errors);
+    EXPECT_EQ(checkFolders(to, "after a whole run"), batchSize);
+
+    constexpr int kills = 24;
+    constexpr int signals[] = {SIGTERM, SIGINT, SIGHUP};
+    std::mt19937 random(2025);
+    std::uniform_real_distribution<double> delay(0, 1.15 * wholeRun);
+    int some = 0;
+    for (int k = 0; k < kills; ++k) {
+        const int signal = signals[k % 3];
+        const std::string when =
+            "after kill " + std::to_string(k) + " (" + ::strsignal(signal) + ")";
+        prepare(Outputs::mixed, to);
+        const auto killAt = Clock::now() + std::chrono::duration<double>(delay(random));
+        const pid_t child = start(from, to, errors);
+        ASSERT_GT(child, 0);
+        std::this_thread::sleep_until(killAt);
+        ::kill(signal == SIGINT ? -child : child, signal);
+        const int status = reap(child);
+        const bool finished = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        EXPECT_TRUE(finished || (WIFSIGNALED(status) && WTERMSIG(status) == signal))
+            << "status " << status << " " << when << ": " << test::readFile(errors);
+        const int converted = checkFolders(to, when);
+        some += converted > 0 && converted < batchSize;
+    }
+    std::cout << kills << " kills of batches on FUSE, " << some << " partway\n";
 }
 
 // A batch stopped while it reads a source that never ends: one on a network share whose
