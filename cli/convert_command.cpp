@@ -410,13 +410,10 @@ private:
         for (std::size_t first = 0, next = 0; first < count; next ^= 1) {
             Chunk& chunk = chunks[next];
             chunk.reports.resize(std::min(chunkSize, count - first));
-            // Signals wait while a group is converted, so groups are kept short.
-            constexpr std::size_t mostInAGroup = 256;
-            for (std::size_t start = 0; start < chunk.reports.size(); start += mostInAGroup) {
-                const std::size_t group = std::min(mostInAGroup, chunk.reports.size() - start);
-                forEachIndex(group, threadsFor(group), [&](std::size_t k) {
-                    const std::size_t i = first + start + k;
-                    Report& report = chunk.reports[start + k];
+            forEachIndex(
+                chunk.reports.size(), threadsFor(chunk.reports.size()), [&](std::size_t k) {
+                    const std::size_t i = first + k;
+                    Report& report = chunk.reports[k];
                     if (const auto reason = plan.refused.find(i); reason != plan.refused.end())
                         report.failure = reason->second;
                     else if (const auto twice = plan.givenTwice.find(i);
@@ -425,7 +422,6 @@ private:
                     else
                         write(chunk.outputs, source(i), output(i), report, plan.isOwnOutput[i]);
                 });
-            }
             if (previous) {
                 if (committing.wait())
                     chunkSize = std::min(2 * chunkSize, most);

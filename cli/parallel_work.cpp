@@ -11,9 +11,7 @@
 
 namespace tintmill::cli {
 
-namespace {
-
-void runOnThreads(std::size_t count, unsigned threads,
+void forEachIndex(std::size_t count, unsigned threads,
                   const std::function<void(std::size_t)>& work) {
     std::atomic<std::size_t> next{0};
     std::mutex failureMutex;
@@ -47,8 +45,6 @@ void runOnThreads(std::size_t count, unsigned threads,
         std::rethrow_exception(failure);
 }
 
-} // namespace
-
 unsigned threadsFor(std::size_t count) {
     // A thread costs about as much as converting a few small palettes.
     constexpr std::size_t leastPerThread = 16;
@@ -56,11 +52,6 @@ unsigned threadsFor(std::size_t count) {
     const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
     return static_cast<unsigned>(
         std::clamp<std::size_t>(count / leastPerThread, 1, std::min(processors, mostThreads)));
-}
-
-void forEachIndex(std::size_t count, unsigned threads,
-                  const std::function<void(std::size_t)>& work) {
-    withSignalsHeld([&] { runOnThreads(count, threads, work); });
 }
 
 Background::~Background() {
@@ -80,8 +71,7 @@ void Background::start(std::function<void()> work) {
         m_ended = true;
     };
     try {
-        // Started with signals held, it keeps them held: they go to the thread that started it.
-        withSignalsHeld([&] { m_thread = std::thread(run, std::move(work)); });
+        m_thread = std::thread(run, std::move(work));
     } catch (const std::system_error&) {
         run(work); // no thread to be had: the work is done at once instead
     }

@@ -10,8 +10,7 @@
 namespace tintmill::cli {
 
 // Calls `work` once for each index below `count`, from up to `threads` threads, the calling
-// one included, and returns once every call has. Signals that end a program wait until then,
-// so that none ends it halfway through a call. The first exception of the lowest index is
+// one included, and returns once every call has. The first exception of the lowest index is
 // thrown again once all threads have stopped; indices not yet begun are then skipped.
 void forEachIndex(std::size_t count, unsigned threads,
                   const std::function<void(std::size_t)>& work);
@@ -19,8 +18,7 @@ void forEachIndex(std::size_t count, unsigned threads,
 // How many threads are worth starting for `count` pieces of work on this machine.
 unsigned threadsFor(std::size_t count);
 
-// One piece of work at a time on a thread of its own, which leaves signals to the thread
-// that started it.
+// One piece of work at a time on a thread of its own.
 class Background {
 public:
     Background() = default;
@@ -39,9 +37,5 @@ private:
     std::atomic<bool> m_ended{false};
     std::exception_ptr m_failure;
 };
-
-// Runs `work` with the signals that end a program held off, in this thread and in those it
-// starts; one that arrives meanwhile takes effect once `work` has returned.
-void withSignalsHeld(const std::function<void()>& work);
 
 } // namespace tintmill::cli

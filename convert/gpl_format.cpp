@@ -30,17 +30,14 @@ PaletteColours readGplPalette(PaletteInput& input) {
     if (!startsWithIgnoringCase(*header, gplHeader) || header->size() != gplHeader.size())
         lines.fail("expected GIMP Palette, found " + quotedText(*header));
     PaletteColours colours;
-    std::uint64_t count = 0;
-    int firstLineTooMany = 0;
     while (const auto line = lines.next()) {
+        if (input.offset() > maxTextPaletteSize)
+            lines.fail(textTooLong());
         std::string_view text = trimmed(*line);
         if (!isColourLine(text))
             continue;
-        // Beyond 256 colours, the rest are only counted, to say how many the file holds.
-        if (++count > maxPaletteColours) {
-            firstLineTooMany = firstLineTooMany ? firstLineTooMany : lines.lineNumber();
-            continue;
-        }
+        if (colours.size() == maxPaletteColours)
+            lines.fail(tooManyColours());
         const std::string_view red = nextWord(text);
         const std::string_view green = nextWord(text);
         const std::string_view blue = nextWord(text);
@@ -49,9 +46,6 @@ PaletteColours readGplPalette(PaletteInput& input) {
         colours.push_back({colourValue(lines, "red", red), colourValue(lines, "green", green),
                            colourValue(lines, "blue", blue)});
     }
-    if (count > maxPaletteColours)
-        throw ConversionError(input.name() + ", line " + std::to_string(firstLineTooMany) + ": " +
-                              tooManyColours(count));
     if (colours.empty())
         lines.failAtEnd("the palette holds no colours");
     return colours;

@@ -74,25 +74,19 @@ bool looksHex(const FileStart& start) {
 PaletteColours readHexPalette(PaletteInput& input) {
     TextLines lines(input);
     PaletteColours colours;
-    std::uint64_t count = 0;
-    int firstLineTooMany = 0;
     while (const auto line = lines.next()) {
+        if (input.offset() > maxTextPaletteSize)
+            lines.fail(textTooLong());
         const std::string_view text = trimmed(*line);
         if (text.empty() || isComment(text))
             continue;
-        // Beyond 256 colours, the rest are only counted, to say how many the file holds.
-        if (++count > maxPaletteColours) {
-            firstLineTooMany = firstLineTooMany ? firstLineTooMany : lines.lineNumber();
-            continue;
-        }
+        if (colours.size() == maxPaletteColours)
+            lines.fail(tooManyColours());
         const auto colour = hexColour(text);
         if (!colour)
             lines.fail("expected a colour RRGGBB, found " + quotedText(text));
         colours.push_back(*colour);
     }
-    if (count > maxPaletteColours)
-        throw ConversionError(input.name() + ", line " + std::to_string(firstLineTooMany) + ": " +
-                              tooManyColours(count));
     if (colours.empty())
         lines.failAtEnd("the palette holds no colours");
     return colours;

@@ -5,6 +5,7 @@
 #include "tintmill/text_paths.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -14,9 +15,11 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <iterator>
 #include <linux/capability.h>
 #include <linux/fs.h>
 #include <mutex>
+#include <pthread.h>
 #include <random>
 #include <set>
 #include <string>
@@ -46,16 +49,105 @@ std::error_code lastError() {
     return {errno, std::generic_category()};
 }
 
-// Every signal held off while the last steps of a replacement run; one that arrives then
-// takes effect once they are done.
+// Signals that end a program (SIGINT, SIGTERM, SIGHUP) may come at any moment, to any thread.
+// Most of the time they keep their default action: the system ends every thread at once, even
+// one that waits on a stalled network file system, and a file without a name goes with the
+// program. Two things must not be cut short that way: a step that puts files in place, whose
+// temporary name would be left behind, and a named temporary file, which must be removed
+// first. Blocking the signals in the thread that runs a step is not enough, as the system then
+// gives them to another thread; so while either exists, a handler of ours catches them. It
+// removes the named files and ends the program as the signal would have; during a step, it
+// leaves that to the step's end instead. A program that handles these signals itself keeps
+// its own handlers. Other signals are held off only in the thread that runs a step (and in a
+// helper it starts): elsewhere they act as a power cut would, and the next run in the folder
+// clears what they left.
+constexpr int endingSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// Temporary files of ours that have a name. Fixed storage, as a signal handler may not
+// allocate; it reads `live` before `path`, which is written first.
+struct NamedTemporaryFile {
+    std::atomic<bool> live{false};
+    char path[PATH_MAX] = {};
+};
+NamedTemporaryFile namedTemporaryFiles[8];
+
+std::atomic<int> stepsUnderWay{0};
+std::atomic<int> pendingSignal{0}; // caught during a step, to take effect at its end
+
+// Removes the named temporary files and sends `signal` again with its default action, which
+// ends the program once a thread does not block it.
+void removeNamedFilesAndEndBy(int signal) {
+    for (const auto& file : namedTemporaryFiles) {
+        if (file.live.load(std::memory_order_acquire))
+            ::unlink(file.path);
+    }
+    ::signal(signal, SIG_DFL);
+    ::kill(::getpid(), signal);
+}
+
+// The pending signal is set before the steps are counted, and a step's end counts before it
+// looks at the signal: whichever comes last sees the other, and no signal is lost.
+extern "C" void onEndingSignal(int signal) {
+    pendingSignal.store(signal);
+    if (stepsUnderWay.load() == 0) {
+        if (const int pending = pendingSignal.exchange(0))
+            removeNamedFilesAndEndBy(pending);
+    }
+}
+
+std::mutex catchingMutex; // over the two below; never taken by the handler
+int reasonsToCatch = 0;   // steps under way and named temporary files
+bool caught[std::size(endingSignals)] = {};
+
+// `more`: one more reason to catch the ending signals; otherwise one fewer. The handler is
+// installed with the first and taken away with the last.
+void catchEndingSignals(bool more) {
+    const std::lock_guard lock(catchingMutex);
+    if (more ? reasonsToCatch++ > 0 : --reasonsToCatch > 0)
+        return;
+    for (std::size_t i = 0; i < std::size(endingSignals); ++i) {
+        struct sigaction current {};
+        if (::sigaction(endingSignals[i], nullptr, &current) != 0)
+            continue;
+        const bool isOurs =
+            !(current.sa_flags & SA_SIGINFO) && current.sa_handler == onEndingSignal;
+        if (more && !(current.sa_flags & SA_SIGINFO) && current.sa_handler == SIG_DFL) {
+            struct sigaction ours {};
+            ours.sa_handler = onEndingSignal;
+            ours.sa_flags = SA_RESTART;
+            sigfillset(&ours.sa_mask);
+            caught[i] = ::sigaction(endingSignals[i], &ours, nullptr) == 0;
+        } else if (!more && caught[i]) {
+            if (isOurs)
+                ::signal(endingSignals[i], SIG_DFL);
+            caught[i] = false;
+        }
+    }
+}
+
+// A step that puts files in place, or names or removes a temporary file: a signal that ends
+// the program waits until it is done (see above). It must be short.
 class HeldSignals {
 public:
     HeldSignals() {
+        // In this thread every signal waits, so that the step is never cut short here, and a
+        // helper process it starts inherits that and finishes whatever is sent to the group.
         sigset_t all;
         sigfillset(&all);
-        sigprocmask(SIG_BLOCK, &all, &m_previous);
+        ::pthread_sigmask(SIG_BLOCK, &all, &m_previous);
+        catchEndingSignals(true);
+        ++stepsUnderWay;
     }
-    ~HeldSignals() { sigprocmask(SIG_SETMASK, &m_previous, nullptr); }
+    ~HeldSignals() {
+        if (--stepsUnderWay == 0) {
+            if (const int pending = pendingSignal.exchange(0))
+                removeNamedFilesAndEndBy(pending);
+        }
+        catchEndingSignals(false);
+        // A signal sent meanwhile to a thread that cannot take it (one held up in a stalled
+        // read, say) is taken here, with its default action again.
+        ::pthread_sigmask(SIG_SETMASK, &m_previous, nullptr);
+    }
     HeldSignals(const HeldSignals&) = delete;
     HeldSignals& operator=(const HeldSignals&) = delete;
 
@@ -63,46 +155,7 @@ private:
     sigset_t m_previous;
 };
 
-// Temporary files of ours that have a name, so that a signal that ends the program can
-// remove them first. Fixed storage, as a signal handler may not allocate.
-struct NamedTemporaryFile {
-    volatile std::sig_atomic_t live = 0;
-    char path[PATH_MAX] = {};
-};
-NamedTemporaryFile namedTemporaryFiles[8];
-
-extern "C" void removeTemporaryFilesAndEnd(int signal) {
-    for (const auto& file : namedTemporaryFiles) {
-        if (file.live)
-            ::unlink(file.path);
-    }
-    // Ends the program as the signal would have, once this handler returns.
-    ::signal(signal, SIG_DFL);
-    ::raise(signal);
-}
-
-// Removes the temporary files on the signals that end a program by default; a program that
-// handles one itself keeps its own handler.
-void installHandlers() {
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
-        struct sigaction current {};
-        if (::sigaction(signal, nullptr, &current) != 0 || current.sa_handler != SIG_DFL ||
-            (current.sa_flags & SA_SIGINFO))
-            continue;
-        struct sigaction ours {};
-        ours.sa_handler = removeTemporaryFilesAndEnd;
-        sigfillset(&ours.sa_mask);
-        ::sigaction(signal, &ours, nullptr);
-    }
-}
-
-void removeTemporaryFilesOnSignals() {
-    static std::once_flag installed;
-    std::call_once(installed, installHandlers);
-}
-
-// Several threads may write named files at once; the signal handler takes no lock, and runs
-// only while no other thread is between the steps that this one guards.
+// Several threads may write named files at once; the signal handler takes no lock.
 std::mutex namedFilesMutex;
 
 // Call with signals held. False when there is no room (the file then just is not removed).
@@ -110,9 +163,10 @@ bool registerTemporaryFile(const std::filesystem::path& path) {
     const std::lock_guard lock(namedFilesMutex);
     const std::string& text = path.native();
     for (auto& file : namedTemporaryFiles) {
-        if (!file.live && text.size() < sizeof file.path) {
+        if (!file.live.load() && text.size() < sizeof file.path) {
             std::memcpy(file.path, text.c_str(), text.size() + 1);
-            file.live = 1;
+            file.live.store(true, std::memory_order_release);
+            catchEndingSignals(true);
             return true;
         }
     }
@@ -123,8 +177,10 @@ bool registerTemporaryFile(const std::filesystem::path& path) {
 void forgetTemporaryFile(const std::filesystem::path& path) {
     const std::lock_guard lock(namedFilesMutex);
     for (auto& file : namedTemporaryFiles) {
-        if (file.live && path.native() == file.path)
-            file.live = 0;
+        if (file.live.load() && path.native() == file.path) {
+            file.live.store(false);
+            catchEndingSignals(false);
+        }
     }
 }
 
@@ -299,9 +355,11 @@ bool isInPlace(int fd, int dir, const char* target) {
 
 // An existing name can only be replaced by a rename, so each file must get a temporary name
 // first. Both steps run in a vfork child: once started it finishes even if this process is
-// killed (SIGKILL included), so no temporary name outlives its rename. One child does many
-// files, at about the cost of one. It sends the results down a pipe rather than through the
-// memory it shares with this process, which some tools (sanitizers, valgrind) make a copy of.
+// killed (SIGKILL included), so no temporary name outlives its rename; and it blocks every
+// signal, as the thread that starts it does, so Ctrl+C, which a terminal sends to the whole
+// process group, does not stop it halfway either. One child does many files, at about the cost
+// of one. It sends the results down a pipe rather than through the memory it shares with this
+// process, which some tools (sanitizers, valgrind) make a copy of.
 void linkAndRenameToTheEnd(std::span<Renaming> renamings) {
     const auto renameAll = [renamings](int* results) {
         for (std::size_t i = 0; i < renamings.size(); ++i) {
@@ -666,7 +724,6 @@ std::optional<Replacement> beginReplacement(const std::filesystem::path& target,
 #endif
     // Named files can outlive a run killed outright: clear those of dead runs away.
     removeDebrisOfDeadRuns(folder);
-    removeTemporaryFilesOnSignals();
     // A clash with an existing name is astronomically unlikely, but cheap to retry.
     for (int attempt = 0; attempt < 8; ++attempt) {
         const std::filesystem::path temp = namedTempPath(folder);

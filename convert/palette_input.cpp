@@ -244,6 +244,16 @@ std::string tooManyColours(std::uint64_t count) {
            std::to_string(maxPaletteColours) + " can be converted";
 }
 
+std::string tooManyColours() {
+    return "the palette holds more than " + std::to_string(maxPaletteColours) +
+           " colours; at most " + std::to_string(maxPaletteColours) + " can be converted";
+}
+
+std::string textTooLong() {
+    return "the file is longer than " + std::to_string(maxTextPaletteSize >> 20) +
+           " MiB, more than any palette file";
+}
+
 unsigned char colourValue(const TextLines& lines, std::string_view colour, std::string_view text) {
     const ParsedColour parsed = parseColourValue(text);
     switch (parsed.status) {

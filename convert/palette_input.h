@@ -164,6 +164,16 @@ std::string_view nextWord(std::string_view& text);
 
 // "the palette holds N colours; at most 256 can be converted"
 std::string tooManyColours(std::uint64_t count);
+// The same, "more than 256", for a list read no further than its first colour too many:
+// whatever follows, it cannot be converted, and counting on could take as long as the file.
+std::string tooManyColours();
+
+// A text palette is read no further than this. 256 colours on lines of the greatest
+// length take a quarter of it; past it, a file of endless blank lines or comments is refused
+// rather than read to its end. It is as much as standard input may hold.
+inline constexpr std::uint64_t maxTextPaletteSize = 1 << 20;
+// "the file is longer than 1 MiB, more than any palette file"
+std::string textTooLong();
 
 // A colour value as a text palette writes it: decimal 0-255 (as JASC-PAL reads it: an
 // optional sign and fraction, rounded down). Fails naming `colour` on `lines`' current line.

@@ -5,6 +5,7 @@
 #include "palette_input.h"
 #include "tintmill/file_error.h"
 
+#include <algorithm>
 #include <string>
 
 namespace tintmill {
@@ -12,9 +13,17 @@ namespace tintmill {
 namespace {
 
 constexpr std::size_t entrySize = 4;
-// Chunks before "data" hold a few names or notes; a larger one is no palette file's, and is
-// refused rather than read through.
-constexpr std::uint32_t maxSkippedChunk = 1 << 20;
+constexpr std::uint64_t firstChunk = 12;
+// Chunks before "data" hold a few names or notes. Past this many bytes of them the file is no
+// palette file's, and is refused rather than read through: a body of zeros reads as endless
+// empty chunks, each a few bytes further on.
+constexpr std::uint64_t maxBeforeData = 1 << 20;
+
+// A chunk's name is four characters of text ("LIST", "data", "PAL "); four bytes of anything
+// else (zeros, most often) are no chunk at all.
+bool isChunkName(std::string_view id) {
+    return std::ranges::all_of(id, [](char c) { return c >= 0x20 && c < 0x7f; });
+}
 
 std::string fourCC(PaletteInput& input, std::string_view needs) {
     std::string code;
@@ -50,11 +59,17 @@ PaletteColours readRiffPalette(PaletteInput& input) {
             input.failAt(chunk, "the file ends before its data chunk");
         const std::string id = fourCC(input, "it ends inside a chunk header");
         const std::uint32_t size = littleEndian(input, 4, "it ends inside a chunk header");
+        if (!isChunkName(id))
+            input.failAt(chunk, "expected the name of a chunk, found " + quotedText(id));
         if (id == "data")
             break;
-        if (size > maxSkippedChunk)
+        if (size > maxBeforeData)
             input.failAt(chunk, "its chunk " + quotedText(id) + " of " + std::to_string(size) +
                                     " bytes is larger than any palette file's");
+        if (input.offset() + size > firstChunk + maxBeforeData)
+            input.failAt(chunk, "its chunks before the data chunk run past " +
+                                    std::to_string(maxBeforeData >> 20) +
+                                    " MiB, more than any palette file's");
         // Chunks are padded to an even size.
         for (std::uint64_t left = std::uint64_t{size} + (size & 1); left > 0; --left) {
             if (input.next() == PaletteInput::endOfFile)

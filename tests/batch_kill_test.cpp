@@ -1,7 +1,9 @@
 // tintmill-convert killed at any moment of a batch, by any signal, leaves each output whole:
 // absent or old where it was before, or exactly the new palette; and nothing else in the
-// folders it read and wrote. The program is run as a user runs it, and killed from outside.
+// folders it read and wrote. The program is run as a user runs it, and killed from outside;
+// a signal ends it at once even while it waits for a source that never comes.
 #include "support/palette_files.h"
+#include "support/stalled_file_system.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +12,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <iostream>
@@ -99,13 +102,16 @@ protected:
     }
 
     // The program started on the whole batch, from the sources' folder, as `*.jasc` would
-    // give it; standard error into `errors`.
-    pid_t start(const Format& from, const Format& to, const fs::path& errors) {
+    // give it, then `more` sources; standard error into `errors`. It leads a process group of
+    // its own, as a shell's job does.
+    pid_t start(const Format& from, const Format& to, const fs::path& errors,
+                const std::vector<std::string>& more = {}) {
         std::vector<std::string> args{
             TINTMILL_CONVERT_PROGRAM, "--from", from.name, "--to", to.name,
             "--output-dir",           "../out"};
         for (int i = 0; i < batchSize; ++i)
             args.push_back(numbered(i) + "." + from.name);
+        args.insert(args.end(), more.begin(), more.end());
         std::vector<char*> argv;
         for (std::string& arg : args)
             argv.push_back(arg.data());
@@ -129,7 +135,9 @@ protected:
         sigemptyset(&none);
         posix_spawnattr_setsigdefault(&attributes, &defaults);
         posix_spawnattr_setsigmask(&attributes, &none);
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+        posix_spawnattr_setpgroup(&attributes, 0);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK |
+                                                  POSIX_SPAWN_SETPGROUP);
         pid_t child = -1;
         const int error =
             ::posix_spawn(&child, argv[0], &actions, &attributes, argv.data(), environ);
@@ -261,6 +269,129 @@ TEST_F(BatchKill, EveryOutputWholeAndNothingLeftBehind) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
         << "status " << status << ": " << test::readFile(errors);
     EXPECT_EQ(checkFolders(*lastTo, "after the last run"), batchSize);
+}
+
+// The same on a file system without anonymous files (a FUSE one, as sshfs and NTFS-3G are):
+// there each output is written under a temporary name, from several threads at once, and
+// put in place at once. A signal that can be caught, whichever thread it comes to, leaves no
+// temporary file behind.
+TEST_F(BatchKill, NoTemporaryFileLeftOnAFileSystemWithoutAnonymousFiles) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root, to mount a FUSE file system";
+    if (std::system("command -v bindfs >/dev/null") != 0 || ::access("/dev/fuse", R_OK) != 0)
+        GTEST_SKIP() << "needs bindfs and /dev/fuse (FUSE)";
+    const fs::path disk = m_root.path() / "disk";
+    fs::create_directory(disk);
+    // Its daemon is no helper of the program, to be waited for with them.
+    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 0), 0);
+    const int mounted = std::system(("bindfs " + disk.string() + " " + m_out.string()).c_str());
+    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    if (mounted != 0)
+        GTEST_SKIP() << "cannot mount a FUSE file system here";
+    struct Unmount {
+        fs::path at;
+        ~Unmount() { (void)std::system(("umount " + at.string()).c_str()); }
+    } unmount{m_out};
+    const int anonymous = ::open(m_out.c_str(), O_TMPFILE | O_WRONLY, 0600);
+    if (anonymous >= 0) {
+        ::close(anonymous);
+        GTEST_SKIP() << "this FUSE file system has anonymous files after all";
+    }
+
+    const fs::path errors = m_root.path() / "errors.txt";
+    const Format& from = formats[2];
+    const Format& to = formats[0];
+    prepare(Outputs::mixed, to);
+    const auto begin = Clock::now();
+    const pid_t whole = start(from, to, errors);
+    ASSERT_GT(whole, 0);
+    const int wholeStatus = reap(whole);
+    const double wholeRun = std::chrono::duration<double>(Clock::now() - begin).count();
+    ASSERT_TRUE(WIFEXITED(wholeStatus) && WEXITSTATUS(wholeStatus) == 0)
+        << "status " << wholeStatus << ": " << test::readFile(errors);
+    EXPECT_EQ(checkFolders(to, "after a whole run"), batchSize);
+
+    constexpr int kills = 24;
+    constexpr int signals[] = {SIGTERM, SIGINT, SIGHUP};
+    std::mt19937 random(2025);
+    std::uniform_real_distribution<double> delay(0, 1.15 * wholeRun);
+    int some = 0;
+    for (int k = 0; k < kills; ++k) {
+        const int signal = signals[k % 3];
+        const std::string when =
+            "after kill " + std::to_string(k) + " (" + ::strsignal(signal) + ")";
+        prepare(Outputs::mixed, to);
+        const auto killAt = Clock::now() + std::chrono::duration<double>(delay(random));
+        const pid_t child = start(from, to, errors);
+        ASSERT_GT(child, 0);
+        std::this_thread::sleep_until(killAt);
+        ::kill(signal == SIGINT ? -child : child, signal);
+        const int status = reap(child);
+        const bool finished = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        EXPECT_TRUE(finished || (WIFSIGNALED(status) && WTERMSIG(status) == signal))
+            << "status " << status << " " << when << ": " << test::readFile(errors);
+        const int converted = checkFolders(to, when);
+        some += converted > 0 && converted < batchSize;
+    }
+    std::cout << kills << " kills of batches on FUSE, " << some << " partway\n";
+}
+
+// A batch stopped while it reads a source that never ends: one on a network share whose
+// server stopped answering, where a read waits until the reader is interrupted. SIGTERM, and
+// SIGINT sent to the whole process group as Ctrl+C in a terminal sends it, end the batch then
+// and there, by the signal, with every output old or new and nothing left behind.
+TEST_F(BatchKill, StoppedWhileReadingASourceThatNeverEnds) {
+    if (const std::string reason = test::StalledFileSystem::whyNot(); !reason.empty())
+        GTEST_SKIP() << reason;
+    const fs::path errors = m_root.path() / "errors.txt";
+    fs::create_directory(m_root.path() / "share");
+    test::StalledFileSystem share(m_root.path() / "share", "endless.raw", std::uint64_t{1} << 40);
+    // Last, so that the outputs before it may be in place already when the signal comes.
+    const std::vector<std::string> endless{"../share/endless.raw"};
+    // Generous, for a loaded machine: a batch that waits for its read never ends at all.
+    constexpr auto bound = std::chrono::seconds(5);
+    std::mt19937 random(7);
+    std::string times; // from each signal to the end of the batch
+    for (const int signal : {SIGTERM, SIGINT}) {
+        for (const Outputs outputs : {Outputs::fresh, Outputs::replaced, Outputs::mixed}) {
+            const std::string when = std::string("after ") + ::strsignal(signal) + " (" +
+                                     outputsName[static_cast<int>(outputs)] + " outputs)";
+            prepare(outputs, formats[0]);
+            const std::size_t readsBefore = share.reads();
+            const pid_t child = start(formats[2], formats[0], errors, endless);
+            ASSERT_GT(child, 0);
+            if (!share.waitForReads(readsBefore + 1, std::chrono::seconds(60))) {
+                ADD_FAILURE() << "the batch never read the endless file: "
+                              << test::readFile(errors);
+                ::kill(-child, SIGKILL);
+                reap(child);
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(random() % 300));
+            const auto sent = Clock::now();
+            ::kill(signal == SIGINT ? -child : child, signal);
+            int status = 0;
+            pid_t ended = 0;
+            while ((ended = ::waitpid(child, &status, WNOHANG)) == 0 && Clock::now() - sent < bound)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            const double seconds = std::chrono::duration<double>(Clock::now() - sent).count();
+            times += (times.empty() ? "" : ", ") + std::to_string(seconds);
+            if (ended != child) {
+                ADD_FAILURE() << "still running " << seconds << " s " << when;
+                ::kill(-child, SIGKILL);
+                status = reap(child);
+            } else {
+                while (::waitpid(-1, nullptr, 0) > 0)
+                    ;
+            }
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal)
+                << "status " << status << " " << when << ": " << test::readFile(errors);
+            checkFolders(formats[0], when);
+        }
+    }
+    std::cout << "stopped while reading a source that never ends, from the signal to the end "
+                 "(s): "
+              << times << "\n";
 }
 
 } // namespace

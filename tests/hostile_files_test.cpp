@@ -2,6 +2,7 @@
 // destination with special bits or another owner, and a symbolic link planted in a shared
 // folder. Each fails at once with a message naming the file, or keeps what it must.
 #include "support/palette_files.h"
+#include "tintmill/palette.h"
 #include "tintmill/pass.h"
 
 #include <gtest/gtest.h>
@@ -160,6 +161,71 @@ TEST(HostileFiles, HugeSparseJascFileFailsAtOnce) {
               }),
               "p.pal, line 5: colour entry \"" + zeros + "...\" is longer than 64 characters");
     EXPECT_EQ(folder.names(), std::vector<std::string>{"p.pal"});
+}
+
+// `count` copies of `line`.
+std::string lines(const std::string& line, std::size_t count) {
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i)
+        text += line;
+    return text;
+}
+
+// The command line's readers stop at the first sign that no palette follows, however long the
+// file: a body of zeros, colours past the limit, or endless empty chunks or blank lines are
+// refused where they show, not read (or, in a sparse file's hole, walked) to the end.
+TEST(HostileFiles, HugeFilesAreReadNoFurtherThanNeeded) {
+    using namespace std::string_literals;
+    constexpr std::uintmax_t gibibyte = std::uintmax_t{1} << 30;
+    constexpr std::uintmax_t tebibyte = std::uintmax_t{1} << 40;
+    struct Case {
+        const char* name;
+        std::string head;    // then a hole that reads as zero bytes, up to `size`
+        std::uintmax_t size; // 0: the head alone
+        std::string outcome; // the message, or "N colours"
+    };
+    const std::string chunks = lines("JUNK\0\0\0\0"s, 140000);
+    const std::string dataChunk = "data\x0c\0\0\0\0\x03\x02\0\x01\x02\x03\0\x04\x05\x06\0"s;
+    const std::string moreThan256 =
+        "the palette holds more than 256 colours; at most 256 can be converted";
+    const std::string tooLong = "the file is longer than 1 MiB, more than any palette file";
+    const Case cases[] = {
+        {"RIFF, a body of 10 GiB of zeros", "RIFF\0\0\0\0PAL "s, 10 * gibibyte,
+         "p.pal, offset 12: expected the name of a chunk, found \"\\x00\\x00\\x00\\x00\""},
+        {"RIFF, empty chunks past 1 MiB before its data", "RIFF\0\0\0\0PAL "s + chunks + dataChunk,
+         0,
+         "p.pal, offset 1048588: its chunks before the data chunk run past 1 MiB, more than any "
+         "palette file's"},
+        {"RIFF, empty chunks up to its data",
+         "RIFF\0\0\0\0PAL "s + lines("JUNK\0\0\0\0"s, 1000) + dataChunk, 0, "2 colours"},
+        {"GIMP, 300 colours, then zeros", "GIMP Palette\n" + lines("1 2 3\n", 300), tebibyte,
+         "p.pal, line 258: " + moreThan256},
+        {"hex, 300 colours, then zeros", lines("010203\n", 300), tebibyte,
+         "p.pal, line 257: " + moreThan256},
+        {"GIMP, blank lines past 1 MiB", "GIMP Palette\n1 2 3\n" + std::string(2 << 20, '\n'), 0,
+         "p.pal, line 1048560: " + tooLong},
+        {"hex, blank lines past 1 MiB", "010203\n" + std::string(2 << 20, '\n'), 0,
+         "p.pal, line 1048571: " + tooLong},
+        {"GIMP, comments past 1 MiB", "GIMP Palette\n1 2 3\n" + lines("# comment\n", 200000), 0,
+         "p.pal, line 104858: " + tooLong},
+        {"JASC-PAL, its colours, then zeros", "JASC-PAL\n0100\n2\n1 2 3\n4 5 6\n", tebibyte,
+         "2 colours"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchFolder folder;
+        test::writeFile(folder / "p.pal", c.head);
+        if (c.size && ::truncate((folder / "p.pal").c_str(), static_cast<off_t>(c.size)) != 0)
+            GTEST_SKIP() << "this file system holds no file of 1 TiB, even a sparse one";
+        std::string outcome;
+        const std::string failure = test::failureOf([&] {
+            outcome =
+                std::to_string(
+                    readPalette({folder / "p.pal", std::nullopt}, std::nullopt).colours.size()) +
+                " colours";
+        });
+        EXPECT_EQ(failure == "no failure" ? outcome : failure, c.outcome);
+    }
 }
 
 } // namespace

@@ -138,7 +138,7 @@ std::string repeated(const std::string& head, const std::string& line, std::size
 }
 
 // The command line's readers hold a palette, never the file: a line of 1 GiB is refused at
-// its bound without being read on, and a million lines are counted or skipped, not kept.
+// its bound without being read on, and a million lines are skipped, not kept.
 TEST(Memory, WholePaletteReadersHoldNoMoreThanAnOrdinaryConversion) {
     constexpr std::uintmax_t gibibyte = std::uintmax_t{1} << 30;
     struct Case {
@@ -165,9 +165,10 @@ TEST(Memory, WholePaletteReadersHoldNoMoreThanAnOrdinaryConversion) {
          "p.pal, offset 12: its chunk \"LIST\" of 1073741823 bytes is larger than any palette "
          "file's"},
         {"GIMP, a million colours", million, 0, std::nullopt,
-         "p.pal, line 258: the palette holds 1000000 colours; at most 256 can be converted"},
+         "p.pal, line 258: the palette holds more than 256 colours; at most 256 can be converted"},
         {"GIMP, a million comments", repeated("GIMP Palette\n", "# comment\n", 1000000, "1 2 3\n"),
-         0, std::nullopt, "converted"},
+         0, std::nullopt,
+         "p.pal, line 104858: the file is longer than 1 MiB, more than any palette file"},
         {"hex, a million blank lines", repeated("ffffff\n", "\n", 1000000, "000000\n"), 0,
          std::nullopt, "converted"},
     };

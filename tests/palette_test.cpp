@@ -85,6 +85,8 @@ void runCases(const std::vector<ReadCase>& cases) {
 }
 
 const std::string tooMany300 = "the palette holds 300 colours; at most 256 can be converted";
+const std::string moreThan256 =
+    "the palette holds more than 256 colours; at most 256 can be converted";
 
 TEST(TolerantJasc, ReadsTheFormsFoundInTheWild) {
     const auto J = FormatTag::JASC;
@@ -266,7 +268,7 @@ TEST(GimpPalette, ReadsHeaderCommentsAndNames) {
                      lines += "1 2 3\n";
                  return lines;
              }(),
-         "p.pal, line 259: " + tooMany300},
+         "p.pal, line 259: " + moreThan256},
         {"named but JASC-PAL", G, "JASC-PAL\n0100\n1\n1 2 3\n",
          "p.pal does not look like GIMP (GIMP Palette at its start); it looks like JASC-PAL"},
     });
@@ -285,7 +287,7 @@ TEST(HexList, ReadsOneColourALine) {
          "ff8000\r\n#0102AB\r\n\r\n  0000ff  ", "3: 255 128 0, 1 2 171, 0 0 255"},
         {"a bad line after the start", H, longList + "xyz\n",
          "p.pal, line 181: expected a colour RRGGBB, found \"xyz\""},
-        {"more than 256", H, tooLong, "p.pal, line 257: " + tooMany300},
+        {"more than 256", H, tooLong, "p.pal, line 257: " + moreThan256},
         {"named but RIFF", H, riffFile({{1, 2, 3}}),
          "p.pal does not look like hex (one RRGGBB a line); it looks like RIFF"},
         {"named, a word", H, "ffffff\nwhite\n",

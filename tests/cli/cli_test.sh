@@ -314,7 +314,7 @@ check "a named format must fit: riff" 1 \
     "tintmill-convert: pal.jasc does not look like RIFF (RIFF at its start and PAL at offset 8); it looks like JASC-PAL" \
     out - -- --from riff --to raw pal.jasc out
 check "more than 256 colours" 1 \
-    "tintmill-convert: many.gpl, line 258: the palette holds 300 colours; at most 256 can be converted" \
+    "tintmill-convert: many.gpl, line 258: the palette holds more than 256 colours; at most 256 can be converted" \
     out - -- --to raw many.gpl out
 stdin_from=pal.jasc check "standard input, told by content" 0 "" out expect/pal.riff -- --to riff - out
 check "standard output" 0 "" -- --to hex pal.raw -
