@@ -1,10 +1,10 @@
 #include "tintmill/palette.h"
 
-#include "byte_source.h"
-#include "format.h"
+#include "formats/format.h"
 #include "guarded.h"
-#include "palette_input.h"
-#include "replacement_file.h"
+#include "input/byte_source.h"
+#include "input/palette_input.h"
+#include "output/replacement_file.h"
 #include "tintmill/file_error.h"
 #include "tintmill/text_paths.h"
 

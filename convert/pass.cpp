@@ -1,9 +1,9 @@
 #include "tintmill/pass.h"
 
-#include "byte_source.h"
-#include "format.h"
+#include "formats/format.h"
 #include "guarded.h"
-#include "os_file.h"
+#include "input/byte_source.h"
+#include "os/os_file.h"
 #include "tintmill/file_error.h"
 #include "tintmill/palette.h"
 

@@ -1,7 +1,7 @@
 #include "tintmill/preview.h"
 
-#include "format.h"
-#include "os_file.h"
+#include "formats/format.h"
+#include "os/os_file.h"
 #include "tintmill/file_error.h"
 #include "tintmill/palette.h"
 

@@ -1,7 +1,7 @@
 // UTF-8 and UTF-16 converted by hand, where the system offers no conversion of its own.
 #include "tintmill/text_paths.h"
 
-#include "utf8.h"
+#include "input/utf8.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 // How JASC-PAL text is read: the header skip, fields, numbers, line ends, and the message
 // each malformed input gets.
-#include "jasc_number.h"
+#include "input/colour_number.h"
 #include "support/palette_files.h"
 #include "tintmill/pass.h"
 

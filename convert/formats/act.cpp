@@ -1,8 +1,8 @@
 // Adobe's colour table: 256 red-green-blue triplets (768 bytes), optionally followed by the
 // number of colours and the transparent colour's index, both big-endian (772 bytes). Written
 // with that trailer, so that the number of colours is kept; no colour is transparent.
-#include "format.h"
-#include "palette_input.h"
+#include "formats/format.h"
+#include "input/palette_input.h"
 
 #include <string>
 

@@ -5,9 +5,9 @@
 #error "internal to the conversion library; programs include its headers in tintmill/"
 #endif
 
-#include "replacement_file.h"
-#include "tintmill/palette.h"
-#include "tintmill/pass.h"
+#include "output/replacement_file.h"
+#include "tintmill/formats.h"
+#include "tintmill/types.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -1,7 +1,7 @@
 // GIMP's palette: "GIMP Palette", optional "Name:" and "Columns:" lines, "#" comments, then
 // one colour a line, "R G B" and an optional name. Written as GIMP writes it, LF lines.
-#include "format.h"
-#include "palette_input.h"
+#include "formats/format.h"
+#include "input/palette_input.h"
 #include "tintmill/file_error.h"
 
 #include <string>

@@ -1,8 +1,8 @@
 // A list of colours as Lospec gives them: one RRGGBB a line, "#" optional, any case; blank
 // lines and comments between them.
 // Written in lower case without "#", LF lines.
-#include "format.h"
-#include "palette_input.h"
+#include "formats/format.h"
+#include "input/palette_input.h"
 #include "tintmill/file_error.h"
 
 #include <optional>

@@ -1,7 +1,7 @@
 // The bare palette: 256 red-green-blue triplets, 768 bytes, no header.
-#include "byte_source.h"
-#include "format.h"
-#include "palette_input.h"
+#include "formats/format.h"
+#include "input/byte_source.h"
+#include "input/palette_input.h"
 
 namespace tintmill {
 

@@ -1,7 +1,7 @@
 // The table of palette formats. Adding a format: its own file defining its row, and its
 // row here. Everything else (the pass, detection, the command line, the tests over every
 // format) reads this table.
-#include "format.h"
+#include "formats/format.h"
 
 #include <algorithm>
 #include <array>

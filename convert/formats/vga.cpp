@@ -1,8 +1,8 @@
 // The VGA palette: 256 triplets of 6-bit values (0-63), 768 bytes. Read as v*255/63 and
 // written as v*63/255, both rounded to the nearest, so that a VGA file read and written again
 // keeps its bytes.
-#include "format.h"
-#include "palette_input.h"
+#include "formats/format.h"
+#include "input/palette_input.h"
 
 #include <string>
 

@@ -1,7 +1,7 @@
-#include "byte_source.h"
+#include "input/byte_source.h"
 
 #include "tintmill/file_error.h"
-#include "tintmill/pass.h"
+#include "tintmill/types.h"
 
 #include <algorithm>
 #include <string>

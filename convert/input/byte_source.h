@@ -6,7 +6,7 @@
 #error "internal to the conversion library; programs include its headers in tintmill/"
 #endif
 
-#include "os_file.h"
+#include "os/os_file.h"
 
 #include <array>
 #include <cstdint>

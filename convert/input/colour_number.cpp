@@ -1,4 +1,4 @@
-#include "jasc_number.h"
+#include "input/colour_number.h"
 
 namespace tintmill {
 

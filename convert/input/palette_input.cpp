@@ -1,8 +1,8 @@
-#include "palette_input.h"
+#include "input/palette_input.h"
 
-#include "jasc_number.h"
+#include "input/colour_number.h"
+#include "input/utf8.h"
 #include "tintmill/file_error.h"
-#include "utf8.h"
 
 #include <algorithm>
 #include <utility>

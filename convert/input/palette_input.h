@@ -6,8 +6,8 @@
 #error "internal to the conversion library; programs include its headers in tintmill/"
 #endif
 
-#include "byte_source.h"
-#include "tintmill/palette.h"
+#include "input/byte_source.h"
+#include "tintmill/types.h"
 
 #include <array>
 #include <cstdint>

@@ -115,6 +115,9 @@ bool mayWaitForPlacement(const Replacement& replacement);
 // Closes the file and removes whatever of it has a name; the target stays as it was.
 void abandonReplacement(Replacement& replacement);
 
+// This process's number, as the system gives it.
+std::uint64_t processId();
+
 // A new name in `folder` for a temporary file of ours: ".tintmill-<16 random hex>.tmp".
 std::filesystem::path randomTempPath(const std::filesystem::path& folder);
 

@@ -1,14 +1,8 @@
-#include "os_file.h"
+#include "os/os_file.h"
 
 #include <atomic>
 #include <cstdio>
 #include <random>
-
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <unistd.h>
-#endif
 
 namespace tintmill::os {
 
@@ -19,14 +13,6 @@ std::uint64_t mixed(std::uint64_t x) {
     x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9u;
     x = (x ^ (x >> 27)) * 0x94d049bb133111ebu;
     return x ^ (x >> 31);
-}
-
-std::uint64_t processId() {
-#ifdef _WIN32
-    return ::GetCurrentProcessId();
-#else
-    return static_cast<std::uint64_t>(::getpid());
-#endif
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 #include "tintmill/output_batch.h"
 
-#include "os_file.h"
-#include "replacement_file.h"
+#include "os/os_file.h"
+#include "output/replacement_file.h"
 #include "tintmill/file_error.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
-#include "replacement_file.h"
+#include "output/replacement_file.h"
 
 #include "tintmill/file_error.h"
-#include "tintmill/pass.h"
+#include "tintmill/types.h"
 
 #include <cstring>
 

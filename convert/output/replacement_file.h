@@ -6,8 +6,8 @@
 #error "internal to the conversion library; programs include its headers in tintmill/"
 #endif
 
-#include "os_file.h"
-#include "tintmill/pass.h"
+#include "os/os_file.h"
+#include "tintmill/types.h"
 
 #include <filesystem>
 #include <span>

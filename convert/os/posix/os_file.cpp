@@ -1,4 +1,4 @@
-#include "os_file.h"
+#include "os/os_file.h"
 
 #include "tintmill/file_error.h"
 #include "tintmill/standard_streams.h"
@@ -925,6 +925,10 @@ std::error_code syncFolder(const std::filesystem::path& folder) {
         error = lastError();
     ::close(fd);
     return error;
+}
+
+std::uint64_t processId() {
+    return static_cast<std::uint64_t>(::getpid());
 }
 
 } // namespace tintmill::os

@@ -1,4 +1,4 @@
-#include "os_file.h"
+#include "os/os_file.h"
 
 #include "tintmill/file_error.h"
 #include "tintmill/standard_streams.h"
@@ -267,6 +267,8 @@ std::optional<FileHandle> openForReading(const fs::path& path, FileKind& kind,
         return std::nullopt;
     }
     kind = FileKind::regular;
+    if (LARGE_INTEGER bytes; size && ::GetFileSizeEx(file, &bytes))
+        *size = static_cast<std::uint64_t>(bytes.QuadPart);
     return reinterpret_cast<FileHandle>(file);
 }
 
@@ -400,6 +402,10 @@ std::error_code syncFolder(const std::filesystem::path&) {
     // A rename through the file's handle is written through with the file system's log;
     // Windows offers no sync of a folder's names.
     return {};
+}
+
+std::uint64_t processId() {
+    return ::GetCurrentProcessId();
 }
 
 } // namespace tintmill::os
