@@ -3,7 +3,7 @@
 #include "formats/format.h"
 #include "guarded.h"
 #include "input/byte_source.h"
-#include "input/palette_input.h"
+#include "input/text_lines.h"
 #include "output/replacement_file.h"
 #include "tintmill/file_error.h"
 #include "tintmill/text_paths.h"

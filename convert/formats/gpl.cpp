@@ -1,7 +1,7 @@
 // GIMP's palette: "GIMP Palette", optional "Name:" and "Columns:" lines, "#" comments, then
 // one colour a line, "R G B" and an optional name. Written as GIMP writes it, LF lines.
 #include "formats/format.h"
-#include "input/palette_input.h"
+#include "input/text_lines.h"
 #include "tintmill/file_error.h"
 
 #include <string>
@@ -29,26 +29,18 @@ PaletteColours readGplPalette(PaletteInput& input) {
         lines.failAtEnd("the file is empty");
     if (!startsWithIgnoringCase(*header, gplHeader) || header->size() != gplHeader.size())
         lines.fail("expected GIMP Palette, found " + quotedText(*header));
-    PaletteColours colours;
-    while (const auto line = lines.next()) {
-        if (input.offset() > maxTextPaletteSize)
-            lines.fail(textTooLong());
-        std::string_view text = trimmed(*line);
+    return colourLines(lines, [&](std::string_view text) -> std::optional<PaletteEntry> {
         if (!isColourLine(text))
-            continue;
-        if (colours.size() == maxPaletteColours)
-            lines.fail(tooManyColours());
+            return std::nullopt;
+        const std::string_view line = text;
         const std::string_view red = nextWord(text);
         const std::string_view green = nextWord(text);
         const std::string_view blue = nextWord(text);
         if (blue.empty())
-            lines.fail("expected red, green and blue, found " + quotedText(trimmed(*line)));
-        colours.push_back({colourValue(lines, "red", red), colourValue(lines, "green", green),
-                           colourValue(lines, "blue", blue)});
-    }
-    if (colours.empty())
-        lines.failAtEnd("the palette holds no colours");
-    return colours;
+            lines.fail("expected red, green and blue, found " + quotedText(line));
+        return PaletteEntry{colourValue(lines, "red", red), colourValue(lines, "green", green),
+                            colourValue(lines, "blue", blue)};
+    });
 }
 
 // A value right-aligned in three columns, as GIMP writes it.

@@ -2,7 +2,7 @@
 // lines and comments between them.
 // Written in lower case without "#", LF lines.
 #include "formats/format.h"
-#include "input/palette_input.h"
+#include "input/text_lines.h"
 #include "tintmill/file_error.h"
 
 #include <optional>
@@ -73,23 +73,14 @@ bool looksHex(const FileStart& start) {
 
 PaletteColours readHexPalette(PaletteInput& input) {
     TextLines lines(input);
-    PaletteColours colours;
-    while (const auto line = lines.next()) {
-        if (input.offset() > maxTextPaletteSize)
-            lines.fail(textTooLong());
-        const std::string_view text = trimmed(*line);
+    return colourLines(lines, [&](std::string_view text) -> std::optional<PaletteEntry> {
         if (text.empty() || isComment(text))
-            continue;
-        if (colours.size() == maxPaletteColours)
-            lines.fail(tooManyColours());
+            return std::nullopt;
         const auto colour = hexColour(text);
         if (!colour)
             lines.fail("expected a colour RRGGBB, found " + quotedText(text));
-        colours.push_back(*colour);
-    }
-    if (colours.empty())
-        lines.failAtEnd("the palette holds no colours");
-    return colours;
+        return colour;
+    });
 }
 
 std::string writeHexPalette(const PaletteColours& colours, std::string_view) {

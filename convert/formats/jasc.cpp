@@ -3,7 +3,7 @@
 #include "formats/format.h"
 #include "input/byte_source.h"
 #include "input/colour_number.h"
-#include "input/palette_input.h"
+#include "input/text_lines.h"
 #include "tintmill/file_error.h"
 
 #include <algorithm>
