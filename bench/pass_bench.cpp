@@ -25,7 +25,7 @@ struct BenchFolder {
         for (int i = 0; i < 768; ++i)
             raw += static_cast<char>(i * 7 % 256);
         write("palette.SC", raw);
-        for (const FormatTag tag : tintmill::paletteFormats()) {
+        for (const FormatTag tag : tintmill::desktopFormats()) {
             if (tag != FormatTag::SC)
                 tintmill::rewritePalette(source(FormatTag::SC), FormatTag::SC, source(tag), tag);
         }
@@ -110,8 +110,8 @@ const bool wholeRegistered = [] {
 
 // Every direction of the format table, e.g. convert/JASC_to_SC.
 const bool directionsRegistered = [] {
-    for (const FormatTag from : tintmill::paletteFormats()) {
-        for (const FormatTag to : tintmill::paletteFormats()) {
+    for (const FormatTag from : tintmill::desktopFormats()) {
+        for (const FormatTag to : tintmill::desktopFormats()) {
             if (from == to)
                 continue;
             const std::string name = "convert/" + std::string(tintmill::formatTagText(from)) +

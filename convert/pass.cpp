@@ -5,7 +5,6 @@
 #include "input/byte_source.h"
 #include "os/os_file.h"
 #include "tintmill/file_error.h"
-#include "tintmill/palette.h"
 
 #include <algorithm>
 #include <array>
@@ -56,10 +55,6 @@ void runPass(const std::filesystem::path& source, FormatTag sourceType,
 void rewritePalette(const std::filesystem::path& source, FormatTag sourceType,
                     const std::filesystem::path& dest, FormatTag destType, PassOptions options) {
     convert(source, sourceType, dest, destType, options);
-}
-
-std::optional<FormatTag> detectFormat(const std::filesystem::path& file) {
-    return detectPaletteFormat({.path = file, .bytes = std::nullopt});
 }
 
 void syncFolder(const std::filesystem::path& folder) {

@@ -96,7 +96,7 @@ std::string captionOf(const ReadResult& read) {
                              : "768 bytes of RGB";
     }
     std::string caption = formatName(read.format) + ", " + colourCount(read.colours.size());
-    if (std::ranges::find(paletteFormats(), read.format) == paletteFormats().end())
+    if (std::ranges::find(desktopFormats(), read.format) == desktopFormats().end())
         caption += otherProgram;
     return caption;
 }

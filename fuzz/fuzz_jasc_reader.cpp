@@ -8,7 +8,7 @@ using namespace tintmill::fuzzing;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const fs::path source = folder() / "source.pal";
     writeInput(source, data, size);
-    for (const FormatTag to : paletteFormats()) {
+    for (const FormatTag to : desktopFormats()) {
         if (to == FormatTag::JASC)
             continue;
         const fs::path dest = folder() / "dest.pal";

@@ -9,7 +9,7 @@ using namespace tintmill::fuzzing;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0)
         return 0;
-    const auto tags = paletteFormats();
+    const auto tags = desktopFormats();
     const std::size_t count = tags.size();
     const FormatTag from = tags[data[0] % count];
     const FormatTag to = tags[data[0] / count % count];

@@ -1,5 +1,7 @@
 #include "fuzz_support.h"
 
+#include "tintmill/palette.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -138,7 +140,7 @@ bool convertAndCheck(const fs::path& source, FormatTag from, FormatTag to,
         // Whatever the format, what it writes is its own standard form: detected as that
         // format (a raw palette only where its bytes are no text), and written again byte
         // for byte when read back.
-        const std::optional<FormatTag> detected = detectFormat(dest);
+        const std::optional<FormatTag> detected = detectPaletteFormat({dest, std::nullopt});
         if (to == FormatTag::SC && detected != to)
             check(mayReadAsText(written), "a raw palette is detected as raw unless it is text");
         else

@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
     // Every format's sample file, whole and cut short, and JASC-PAL files that stray from
     // the standard form.
     std::vector<std::pair<FormatTag, std::string>> seeds;
-    for (const FormatTag tag : paletteFormats()) {
+    for (const FormatTag tag : desktopFormats()) {
         const std::string file = sampleFile(tag, palette);
         seeds.emplace_back(tag, file);
         seeds.emplace_back(tag, file.substr(0, file.size() * 9 / 10));
@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
     seeds.emplace_back(FormatTag::JASC, std::string(jascHeader) + "1 2 3,4 5 6\r\n255.9 -0 +7\r\n");
     seeds.emplace_back(FormatTag::JASC, std::string(jascHeader) + "1  2 3\r\n");
 
-    const auto tags = paletteFormats();
+    const auto tags = desktopFormats();
     const auto indexOf = [&](FormatTag tag) {
         return static_cast<int>(std::ranges::find(tags, tag) - tags.begin());
     };

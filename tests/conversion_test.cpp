@@ -40,8 +40,8 @@ TEST_P(DirectedConversion, WritesExactlyTheSamePaletteInTheOtherFormat) {
 // Every ordered pair of different formats in the table.
 std::vector<Direction> allDirections() {
     std::vector<Direction> directions;
-    for (const FormatTag from : paletteFormats()) {
-        for (const FormatTag to : paletteFormats()) {
+    for (const FormatTag from : desktopFormats()) {
+        for (const FormatTag to : desktopFormats()) {
             if (from != to)
                 directions.push_back({from, to});
         }
@@ -92,7 +92,7 @@ TEST(Conversion, RoundTripsThroughEitherFormatReproduceTheRawBytes) {
 }
 
 TEST(Conversion, EqualTypesTouchNothing) {
-    for (const FormatTag tag : test::allTags) {
+    for (const FormatTag tag : test::desktopTags) {
         SCOPED_TRACE(std::string(formatTagText(tag)));
         ScratchFolder folder;
         // Neither a missing source nor an existing destination matters: nothing is opened.

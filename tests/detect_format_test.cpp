@@ -1,7 +1,7 @@
 // Telling a file's format by its content, on palettes that other programs wrote (read from
 // where they are kept, never copied) and on the edge cases of each rule.
 #include "support/palette_files.h"
-#include "tintmill/pass.h"
+#include "tintmill/palette.h"
 
 #include <gtest/gtest.h>
 
@@ -39,7 +39,7 @@ TEST(DetectFormat, TellsRealPalettesApart) {
     for (const auto& [name, tag] : expected) {
         SCOPED_TRACE(name);
         ASSERT_TRUE(fs::exists(folder / name));
-        EXPECT_EQ(detectFormat(folder / name), tag);
+        EXPECT_EQ(detectPaletteFormat({folder / name, std::nullopt}), tag);
     }
 }
 
@@ -80,9 +80,11 @@ TEST(DetectFormat, EachRuleAtItsEdges) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         test::writeFile(folder / "p.pal", c.bytes);
-        EXPECT_EQ(detectFormat(folder / "p.pal"), c.tag);
+        EXPECT_EQ(detectPaletteFormat({folder / "p.pal", std::nullopt}), c.tag);
     }
-    EXPECT_EQ(test::failureOf([&] { detectFormat(folder / "missing.pal"); }),
+    EXPECT_EQ(test::failureOf([&] {
+                  detectPaletteFormat({folder / "missing.pal", std::nullopt});
+              }),
               "cannot open missing.pal: No such file or directory");
 }
 

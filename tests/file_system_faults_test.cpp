@@ -79,7 +79,7 @@ TEST(FileSystemFaults, FullFileSystemKeepsTheOldDestination) {
     }
     const auto before = namesIn(disk);
 
-    for (const FormatTag to : test::allTags) {
+    for (const FormatTag to : test::desktopTags) {
         const FormatTag from = test::otherTag(to);
         if (from == FormatTag::MS)
             runPass(folder / "in.pal", FormatTag::SC, folder / "in.riff", FormatTag::MS);

@@ -11,17 +11,10 @@
 namespace tintmill {
 namespace {
 
-TEST(FormatTag, TextsRoundTrip) {
-    for (const FormatTag tag : test::allTags)
-        EXPECT_EQ(formatTagFromText(formatTagText(tag)), tag);
+TEST(FormatTag, TextsAreTheDesktopProgramsTags) {
     EXPECT_EQ(formatTagText(FormatTag::JASC), "JASC");
     EXPECT_EQ(formatTagText(FormatTag::MS), "MS");
     EXPECT_EQ(formatTagText(FormatTag::SC), "SC");
-}
-
-TEST(FormatTag, OnlyExactTextsAreTags) {
-    for (const char* text : {"", "jasc", "Ms", "sc", "JASC ", " SC", "RIFF", "JAS"})
-        EXPECT_EQ(formatTagFromText(text), std::nullopt) << '"' << text << '"';
 }
 
 TEST(FormatTable, NamesTheCommandLineTakesInAnyCase) {
@@ -77,7 +70,7 @@ TEST(FormatTable, EveryRowIsComplete) {
 }
 
 TEST(FormatTable, TheStreamingPassHasTheDesktopProgramsThreeFormats) {
-    EXPECT_EQ(std::vector(paletteFormats().begin(), paletteFormats().end()),
+    EXPECT_EQ(std::vector(desktopFormats().begin(), desktopFormats().end()),
               (std::vector{FormatTag::JASC, FormatTag::MS, FormatTag::SC}));
 }
 

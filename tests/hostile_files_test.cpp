@@ -59,7 +59,7 @@ TEST(HostileFiles, SourceThatIsNoRegularFileFailsAtOnce) {
         {"/dev/null", "/dev/null is not a regular file"},
     };
     for (const auto& c : cases) {
-        for (const FormatTag from : test::allTags) {
+        for (const FormatTag from : test::desktopTags) {
             SCOPED_TRACE(c.source.string() + " as " + std::string(formatTagText(from)));
             EXPECT_EQ(failureOf([&] {
                           runPass(c.source, from, folder / "out.pal", test::otherTag(from));

@@ -414,8 +414,8 @@ TEST(WrittenForms, VgaRoundsToTheNearestValue) {
 // 256 colours in the desktop program's formats: the very bytes its pass writes.
 TEST(DesktopFormats, TheSameBytesAsTheDesktopProgram) {
     const test::Palette palette = test::samplePalette();
-    for (const FormatTag from : paletteFormats()) {
-        for (const FormatTag to : paletteFormats()) {
+    for (const FormatTag from : desktopFormats()) {
+        for (const FormatTag to : desktopFormats()) {
             SCOPED_TRACE(std::string(formatTagText(from)) + " to " +
                          std::string(formatTagText(to)));
             ScratchFolder folder;

@@ -235,7 +235,7 @@ TEST(ConversionPreview, ReadsWhatTheConversionReads) {
     };
     ScratchFolder folder;
     for (const std::string& bytes : sources) {
-        for (const FormatTag type : test::allTags) {
+        for (const FormatTag type : test::desktopTags) {
             SCOPED_TRACE(std::string(formatTagText(type)) + " from \"" + bytes.substr(0, 12) +
                          "\"");
             test::writeFile(folder / "in.pal", bytes);
@@ -273,7 +273,7 @@ TEST(ConversionPreview, SourcesThatCannotBeRead) {
     fs::create_directory(folder / "sub.pal");
     test::writeFile(folder / "long.pal", test::jascHeader + std::string(previewReadLimit, '1'));
     std::vector<std::pair<fs::path, FormatTag>> cases;
-    for (const FormatTag type : test::allTags) {
+    for (const FormatTag type : test::desktopTags) {
         cases.emplace_back(folder / "sub.pal", type);
         cases.emplace_back(folder / "missing.pal", type);
     }
@@ -332,7 +332,7 @@ TEST(PalettePreview, NeverOpensAFifoOrAFolder) {
         const auto preview = previewPalette(folder / "fifo.pal");
         ASSERT_TRUE(preview);
         EXPECT_EQ(preview->caption, "Not a palette: not a regular file");
-        for (const FormatTag type : test::allTags)
+        for (const FormatTag type : test::desktopTags)
             EXPECT_EQ(previewConversion(folder / "fifo.pal", type).failure,
                       "fifo.pal is not a regular file");
         EXPECT_FALSE(watch.opened());
@@ -340,7 +340,7 @@ TEST(PalettePreview, NeverOpensAFifoOrAFolder) {
     {
         const test::OpenWatch watch(folder / "sub.pal");
         EXPECT_FALSE(previewPalette(folder / "sub.pal"));
-        for (const FormatTag type : test::allTags)
+        for (const FormatTag type : test::desktopTags)
             EXPECT_EQ(previewConversion(folder / "sub.pal", type).failure,
                       "sub.pal is a folder, not a palette file");
         EXPECT_FALSE(watch.opened());

@@ -93,7 +93,7 @@ TEST(SafeReplace, ExistingDestinationKeepsItsPermissionBits) {
 }
 
 TEST(SafeReplace, MissingSourceIsNeverCreated) {
-    for (const FormatTag from : test::allTags) {
+    for (const FormatTag from : test::desktopTags) {
         SCOPED_TRACE(std::string(formatTagText(from)));
         ScratchFolder folder;
         const FormatTag to = test::otherTag(from);
@@ -122,7 +122,7 @@ TEST(SafeReplace, SourceThatIsAFolderFailsCleanly) {
     ScratchFolder folder;
     fs::create_directory(folder / "dir.pal");
     test::writeFile(folder / "out.pal", "old");
-    for (const FormatTag from : test::allTags) {
+    for (const FormatTag from : test::desktopTags) {
         SCOPED_TRACE(std::string(formatTagText(from)));
         const FormatTag to = test::otherTag(from);
         EXPECT_EQ(failureOf([&] { runPass(folder / "dir.pal", from, folder / "out.pal", to); }),

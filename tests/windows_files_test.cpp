@@ -120,7 +120,7 @@ TEST(WindowsFiles, DeviceNamesAreNoRegularFiles) {
         SCOPED_TRACE(name);
         EXPECT_EQ(failureOf([&] { runPass("in.pal", FormatTag::SC, name, FormatTag::JASC); }),
                   "cannot write " + name + ": it is not a regular file");
-        for (const FormatTag from : test::allTags) {
+        for (const FormatTag from : test::desktopTags) {
             EXPECT_EQ(failureOf([&] { runPass(name, from, "out.pal", test::otherTag(from)); }),
                       name + " is not a regular file");
         }

@@ -81,7 +81,7 @@ std::span<const FormatTag> allFormats() {
     return tags;
 }
 
-std::span<const FormatTag> paletteFormats() {
+std::span<const FormatTag> desktopFormats() {
     static const auto tags = [] {
         std::vector<FormatTag> streamed;
         for (const PaletteFormat* format : formatTable) {
@@ -106,14 +106,6 @@ const FormatInfo& formatInfo(FormatTag tag) {
 
 std::string_view formatTagText(FormatTag tag) {
     return formatInfo(tag).tagText;
-}
-
-std::optional<FormatTag> formatTagFromText(std::string_view text) {
-    for (const PaletteFormat* format : formatTable) {
-        if (format->info.tagText == text)
-            return format->info.tag;
-    }
-    return std::nullopt;
 }
 
 std::optional<FormatTag> formatFromName(std::string_view name) {

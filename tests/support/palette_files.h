@@ -17,7 +17,7 @@ namespace tintmill::test {
 using Palette = std::array<PaletteEntry, 256>;
 
 // The formats of the streaming pass.
-inline const std::span<const FormatTag> allTags = paletteFormats();
+inline const std::span<const FormatTag> desktopTags = desktopFormats();
 
 // A tag other than `tag`, for a conversion that must run rather than do nothing.
 constexpr FormatTag otherTag(FormatTag tag) {

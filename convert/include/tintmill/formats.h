@@ -26,13 +26,12 @@ std::span<const FormatTag> allFormats();
 
 // The formats of the streaming pass (runPass), the desktop program's three, in the table's
 // order.
-std::span<const FormatTag> paletteFormats();
+std::span<const FormatTag> desktopFormats();
 
 const FormatInfo& formatInfo(FormatTag tag);
 
 // The texts "JASC", "MS", "SC" (and the other formats' own), compared exactly (case matters).
 std::string_view formatTagText(FormatTag tag);
-std::optional<FormatTag> formatTagFromText(std::string_view text);
 
 // The format a command line names: its name or its tag's text, in any case.
 std::optional<FormatTag> formatFromName(std::string_view name);

@@ -27,14 +27,6 @@ void rewritePalette(const std::filesystem::path& source, FormatTag sourceType,
                     const std::filesystem::path& dest, FormatTag destType,
                     PassOptions options = {});
 
-// The format a file's content shows, never its name: the first in the format table whose
-// content test its start passes ("JASC-PAL" at the start, after an optional UTF-8 byte-order
-// mark, is JASC; "RIFF" at offset 0 with "PAL " at 8 is MS; "GIMP Palette" is GPL; lines of
-// RRGGBB are HEX; 772 bytes ending in a sensible colour count and transparent index are ACT;
-// any other file of 768 to 772 bytes is SC). Nothing when none fits.
-// Throws ConversionError when the file cannot be read.
-std::optional<FormatTag> detectFormat(const std::filesystem::path& file);
-
 // Makes the names in `folder` durable; throws ConversionError.
 void syncFolder(const std::filesystem::path& folder);
 
