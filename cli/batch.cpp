@@ -1,0 +1,150 @@
+// The run of a conversion or a batch: a batch's sources converted in chunks on every
+// processor, each chunk committed in the background while the next converts, and the reports.
+#include "cli/batch.h"
+
+#include "cli/batch_plan.h"
+#include "cli/parallel_work.h"
+#include "tintmill/file_error.h"
+#include "tintmill/pass.h"
+#include "tintmill/text_paths.h"
+
+#include <algorithm>
+
+namespace tintmill::cli {
+
+namespace fs = std::filesystem;
+
+int Batch::run() {
+    if (m_options.outputDir)
+        convertIntoFolder(pathFromUtf8(*m_options.outputDir));
+    else
+        convertOne(pathFromUtf8(m_options.paths[0]), pathFromUtf8(m_options.paths[1]));
+    // The outputs become durable together, one sync for each folder written into.
+    for (const fs::path& folder : m_foldersWritten) {
+        try {
+            syncFolder(folder);
+        } catch (const ConversionError& error) {
+            fail(error.what());
+        }
+    }
+    m_progress.clear();
+    if (m_failures > 0 && m_progress.shown())
+        m_console.err(std::string(programName) + ": " + std::to_string(m_failures) + " of " +
+                      std::to_string(sourceCount()) + " files failed\n");
+    return m_failures > 0 ? 1 : 0;
+}
+
+void Batch::convertIntoFolder(const fs::path& folder) {
+    // Paths are made when needed, so that a batch holds no more of them than its
+    // arguments: thousands of sources cost no more than a few words each.
+    const auto source = [&](std::size_t i) { return pathFromUtf8(m_options.paths[i]); };
+    const auto output = [&](std::size_t i) {
+        return folder / outputName(source(i), *m_options.to);
+    };
+    // Decided before anything is written, so that no output overwrites what another
+    // source of the batch still needs.
+    const BatchPlan plan = planBatch(m_options.paths.size(), source, output);
+    const std::size_t count = m_options.paths.size();
+    // While one chunk is synced and put in place, the next is converted, so that the
+    // wait for the disk overlaps the work. A chunk grows while its sync outlasts the
+    // conversion of the next, up to what a batch may hold open.
+    Chunk chunks[2]{Chunk(*this), Chunk(*this)};
+    const std::size_t most = chunks[0].outputs.capacity();
+    std::size_t chunkSize = std::min(most, firstChunkSize);
+    Background committing;
+    Chunk* previous = nullptr;
+    for (std::size_t first = 0, next = 0; first < count; next ^= 1) {
+        Chunk& chunk = chunks[next];
+        chunk.reports.resize(std::min(chunkSize, count - first));
+        forEachIndex(chunk.reports.size(), threadsFor(chunk.reports.size()), [&](std::size_t k) {
+            const std::size_t i = first + k;
+            Report& report = chunk.reports[k];
+            if (const auto reason = plan.refused.find(i); reason != plan.refused.end())
+                report.failure = reason->second;
+            else if (const auto twice = plan.givenTwice.find(i); twice != plan.givenTwice.end())
+                report.warnings.push_back(twice->second);
+            else
+                write(chunk.outputs, source(i), output(i), report, plan.isOwnOutput[i]);
+        });
+        if (previous) {
+            if (committing.wait())
+                chunkSize = std::min(2 * chunkSize, most);
+            tell(*previous);
+        }
+        committing.start([&chunk] { chunk.outputs.commit(); });
+        previous = &chunk;
+        first += chunk.reports.size();
+    }
+    if (previous) {
+        committing.wait();
+        tell(*previous);
+    }
+}
+
+// Converts `source` and writes the output into `outputs`, to be put in place with the
+// others; or says in `report` why not. Several threads call it at once.
+void Batch::write(OutputBatch& outputs, const fs::path& source, const fs::path& dest,
+                  Report& report, bool isOwnOutput) {
+    if (!(report.conversion = convert(source, dest, report, isOwnOutput)))
+        return;
+    try {
+        report.output = outputs.add(report.conversion->job.dest, report.conversion->bytes);
+        // Only the output's file holds them now.
+        report.conversion->bytes.clear();
+        report.conversion->bytes.shrink_to_fit();
+    } catch (const ConversionError& error) {
+        report.conversion.reset();
+        report.failure = error.what();
+    }
+}
+
+// Tells what became of each source of the committed `chunk`, and empties it.
+void Batch::tell(Chunk& chunk) {
+    for (Report& report : chunk.reports) {
+        for (const std::string& warning : report.warnings)
+            warn(warning);
+        if (report.conversion) {
+            try {
+                chunk.outputs.report(report.output);
+                converted(*report.conversion);
+            } catch (const ConversionError& error) {
+                fail(error.what());
+            }
+        } else if (report.failure) {
+            fail(*report.failure);
+        }
+        m_progress.update(++m_done);
+    }
+    chunk.outputs.clear();
+    chunk.reports.clear();
+}
+
+// Once `conversion`'s output is in place.
+void Batch::converted(const Conversion& conversion) {
+    const PaletteJob& job = conversion.job;
+    const bool toOutput = job.dest == standardStream;
+    if (!toOutput)
+        m_foldersWritten.insert(folderOf(job.dest));
+    if (m_options.verbose) {
+        // Standard output carries the palette itself when it is the destination; and
+        // it may be the same terminal as the progress line.
+        m_progress.clear();
+        if (toOutput)
+            m_console.err(job.describe(conversion.colours) + "\n");
+        else
+            m_console.out(job.describe(conversion.colours) + "\n");
+    }
+}
+
+void Batch::warn(const std::string& message) {
+    m_progress.clear();
+    m_console.err(std::string(programName) + ": warning: " + printableText(message) + "\n");
+}
+
+void Batch::fail(const std::string& message) {
+    ++m_failures;
+    m_progress.clear();
+    m_console.err(std::string(programName) + ": " + printableText(message) + "\n");
+}
+
+} // namespace tintmill::cli

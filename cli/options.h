@@ -1,0 +1,29 @@
+// What tintmill-convert's command line asks for, once parsed, and the words its messages share.
+#pragma once
+
+#include "tintmill/formats.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tintmill::cli {
+
+inline constexpr std::string_view programName = "tintmill-convert";
+
+struct Options {
+    std::optional<FormatTag> from; // nothing: tell each file's format by its content
+    std::optional<FormatTag> to;
+    std::optional<std::string> outputDir;
+    bool inPlace = false;
+    bool verbose = false;
+    bool help = false;
+    bool version = false;
+    std::vector<std::string> paths;
+};
+
+// "a, b, c" with `last` before the last word: " or " gives "a, b or c".
+std::string joined(const std::vector<std::string_view>& words, std::string_view last);
+
+} // namespace tintmill::cli
