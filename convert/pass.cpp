@@ -15,12 +15,23 @@ namespace tintmill {
 
 namespace {
 
+// "JASC-PAL, RIFF and raw": the formats the pass converts, as the table names them.
+std::string passFormatTitles() {
+    const auto tags = desktopFormats();
+    std::string titles;
+    for (std::size_t i = 0; i < tags.size(); ++i) {
+        titles += i == 0 ? "" : i + 1 == tags.size() ? " and " : ", ";
+        titles += formatInfo(tags[i]).title;
+    }
+    return titles;
+}
+
 void convertOnce(const PaletteFormat& from, const std::filesystem::path& source,
                  const PaletteFormat& to, const std::filesystem::path& dest, PassOptions options) {
     // The command line's other formats are converted whole, by convertPalette.
     for (const PaletteFormat* format : {&from, &to}) {
         if (!format->openSource || !format->openDestination)
-            throw ConversionError("the pass converts JASC-PAL, RIFF and raw palettes, not " +
+            throw ConversionError("the pass converts " + passFormatTitles() + " palettes, not " +
                                   std::string(format->info.title));
     }
     const auto reader = from.openSource(source);

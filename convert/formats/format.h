@@ -63,7 +63,7 @@ struct FileStart {
     std::string_view text;
     bool isText;
 
-    // The file's size when it is known, or nothing for a file longer than maxLength.
+    // Whether the whole file is `min` to `max` bytes long; never for one longer than maxLength.
     bool sizeIsBetween(std::uint64_t min, std::uint64_t max) const {
         return whole && bytes.size() >= min && bytes.size() <= max;
     }
