@@ -45,17 +45,27 @@ $rows
 are not the table's
 $table"
 
-# The completion's words: its long options, and what it offers after --from and --to.
-words_after() { sed -n "/$1)/,/;;/p" "$completion" | grep -oE "compgen -W '[^']*'" | cut -d "'" -f 2; }
+# The completion's words: its long options, and what it offers after --from and --to, asked
+# of the completion itself.
 sorted() { tr -s ' \n' '\n' | sed '/^$/d' | sort; }
+offered_after() {
+    (
+        # shellcheck disable=SC1090
+        source "$completion"
+        COMP_WORDS=("$program" "$@")
+        COMP_CWORD=$#
+        _tintmill_convert
+        printf '%s\n' "${COMPREPLY[@]}"
+    )
+}
 long_options=$(grep '^--' <<<"$options" | sorted)
-offered=$(grep -oE -- '--[a-z][a-z-]*' "$completion" | sort -u)
+offered=$(offered_after -- | sorted)
 [ "$offered" = "$long_options" ] || fail "the completion offers
 $offered
 but --help lists
 $long_options"
-[ "$(words_after '--from' | sorted)" = "$( (echo auto; echo "$names") | sorted)" ] ||
+[ "$(offered_after --from '' | sorted)" = "$( (echo auto; echo "$names") | sorted)" ] ||
     fail "the completion of --from is not auto and the table's formats"
-[ "$(words_after '--to' | sorted)" = "$(sorted <<<"$names")" ] ||
+[ "$(offered_after --to '' | sorted)" = "$(sorted <<<"$names")" ] ||
     fail "the completion of --to is not the table's formats"
 echo "PASS: $(wc -w <<<"$options") options and $(wc -l <<<"$table") formats, each in the page and the completion"
