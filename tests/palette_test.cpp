@@ -369,26 +369,12 @@ TEST(UnknownSources, SayWhatTheyAre) {
 // Every format's written form, checked by hand for two colours.
 TEST(WrittenForms, KeepTheCountOrFillUpWithBlack) {
     const PaletteColours two{{255, 128, 0}, {1, 2, 3}};
-    std::string table(768, '\0');
-    table.replace(0, 6, bytesOf({255, 128, 0, 1, 2, 3}));
-    std::string vga(768, '\0');
-    vga.replace(0, 6, bytesOf({63, 32, 0, 0, 0, 1}));
-    const std::pair<FormatTag, std::string> expected[] = {
-        {FormatTag::JASC, "JASC-PAL\r\n0100\r\n2\r\n255 128 0\r\n1 2 3\r\n"},
-        {FormatTag::MS, "RIFF\x18\0\0\0PAL data\x0c\0\0\0\0\x03\x02\0\xff\x80\0\0\x01\x02\x03\0"s},
-        {FormatTag::SC, table},
-        {FormatTag::GPL,
-         "GIMP Palette\nName: out\nColumns: 16\n#\n255 128   0\tIndex 0\n  1   2   3\tIndex 1\n"},
-        {FormatTag::ACT, table + "\0\x02\xff\xff"s},
-        {FormatTag::HEX, "ff8000\n010203\n"},
-        {FormatTag::VGA, vga},
-    };
-    ASSERT_EQ(std::size(expected), test::everyFormat.size());
-    for (const auto& [tag, bytes] : expected) {
+    for (const FormatTag tag : test::everyFormat) {
         SCOPED_TRACE(std::string(formatTagText(tag)));
+        const std::string bytes = test::writtenFormOfTwo(tag);
         EXPECT_EQ(paletteBytes(two, tag, "out"), bytes);
-        const bool fixed = tag == FormatTag::SC || tag == FormatTag::VGA;
-        EXPECT_EQ(coloursWritten(tag, 2), fixed ? 256u : 2u);
+        // The count a format records, or 256 where it fills up with black, is what reads back.
+        EXPECT_EQ(coloursWritten(tag, 2), readPalette({"out", bytes}, tag).colours.size());
     }
     // A GIMP palette's name stays one line.
     EXPECT_TRUE(paletteBytes(two, FormatTag::GPL, "a\nb").starts_with("GIMP Palette\nName: a_b\n"));

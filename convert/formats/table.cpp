@@ -21,45 +21,50 @@ extern const PaletteFormat vgaFormat;
 namespace {
 
 // The row of each tag. A tag without its case here fails to compile, whatever the warnings.
+struct Row {
+    const PaletteFormat* format;
+    bool isTag; // false past the last tag
+};
 #pragma GCC diagnostic push
 #pragma GCC diagnostic error "-Wswitch"
-constexpr const PaletteFormat* rowOf(FormatTag tag) {
+constexpr Row rowOf(FormatTag tag) {
     switch (tag) {
     case FormatTag::JASC:
-        return &jascFormat;
+        return {&jascFormat, true};
     case FormatTag::MS:
-        return &riffFormat;
+        return {&riffFormat, true};
     case FormatTag::SC:
-        return &rawFormat;
+        return {&rawFormat, true};
     case FormatTag::GPL:
-        return &gplFormat;
+        return {&gplFormat, true};
     case FormatTag::ACT:
-        return &actFormat;
+        return {&actFormat, true};
     case FormatTag::HEX:
-        return &hexFormat;
+        return {&hexFormat, true};
     case FormatTag::VGA:
-        return &vgaFormat;
+        return {&vgaFormat, true};
     }
-    return nullptr; // past the last tag
+    return {nullptr, false};
 }
 #pragma GCC diagnostic pop
 
-// In the order detection tries them: formats with a signature, then text, then those told
-// by size, a colour table's valid trailer before any file of that size. VGA comes last, as
-// content never tells it from raw.
-constexpr std::array formatTable{&jascFormat, &riffFormat, &gplFormat, &hexFormat,
-                                 &actFormat,  &rawFormat,  &vgaFormat};
+// Every format, in the order detection tries them: formats with a signature, then text, then
+// those told by size, a colour table's valid trailer before any file of that size. VGA comes
+// last, as content never tells it from raw.
+constexpr std::array detectionOrder{FormatTag::JASC, FormatTag::MS, FormatTag::GPL, FormatTag::HEX,
+                                    FormatTag::ACT,  FormatTag::SC, FormatTag::VGA};
 
-// Tags count up from 0, so the rows of 0, 1, 2... are every row there is.
-constexpr bool tableHoldsEveryRowOnce() {
+// Tags count up from 0, so the tags 0, 1, 2... with a row are every tag there is. (Tags, not
+// rows' addresses, are compared: those are no constants where the sanitizers are on.)
+constexpr bool everyTagIsTriedOnce() {
     std::size_t tags = 0;
-    for (; rowOf(static_cast<FormatTag>(tags)); ++tags) {
-        if (std::ranges::count(formatTable, rowOf(static_cast<FormatTag>(tags))) != 1)
+    for (; rowOf(static_cast<FormatTag>(tags)).isTag; ++tags) {
+        if (std::ranges::count(detectionOrder, static_cast<FormatTag>(tags)) != 1)
             return false;
     }
-    return tags == formatTable.size();
+    return tags == detectionOrder.size();
 }
-static_assert(tableHoldsEveryRowOnce(), "each format's row stands in the table once");
+static_assert(everyTagIsTriedOnce(), "each format stands in the order of detection once");
 
 char lowerCase(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
@@ -72,21 +77,16 @@ bool equalIgnoringCase(std::string_view a, std::string_view b) {
 } // namespace
 
 std::span<const FormatTag> allFormats() {
-    static const auto tags = [] {
-        std::array<FormatTag, formatTable.size()> all{};
-        std::ranges::transform(formatTable, all.begin(),
-                               [](const PaletteFormat* format) { return format->info.tag; });
-        return all;
-    }();
-    return tags;
+    return detectionOrder;
 }
 
 std::span<const FormatTag> desktopFormats() {
     static const auto tags = [] {
         std::vector<FormatTag> streamed;
-        for (const PaletteFormat* format : formatTable) {
-            if (format->openSource && format->openDestination)
-                streamed.push_back(format->info.tag);
+        for (const FormatTag tag : detectionOrder) {
+            const PaletteFormat& format = paletteFormat(tag);
+            if (format.openSource && format.openDestination)
+                streamed.push_back(tag);
         }
         return streamed;
     }();
@@ -94,10 +94,10 @@ std::span<const FormatTag> desktopFormats() {
 }
 
 const PaletteFormat& paletteFormat(FormatTag tag) {
-    const PaletteFormat* row = rowOf(tag);
-    if (!row || row->info.tag != tag)
+    const Row row = rowOf(tag);
+    if (!row.isTag || row.format->info.tag != tag)
         throw std::logic_error("a format tag without its row in the format table");
-    return *row;
+    return *row.format;
 }
 
 const FormatInfo& formatInfo(FormatTag tag) {
@@ -109,10 +109,10 @@ std::string_view formatTagText(FormatTag tag) {
 }
 
 std::optional<FormatTag> formatFromName(std::string_view name) {
-    for (const PaletteFormat* format : formatTable) {
-        if (equalIgnoringCase(name, format->info.name) ||
-            equalIgnoringCase(name, format->info.tagText))
-            return format->info.tag;
+    for (const FormatTag tag : detectionOrder) {
+        const FormatInfo& info = formatInfo(tag);
+        if (equalIgnoringCase(name, info.name) || equalIgnoringCase(name, info.tagText))
+            return tag;
     }
     return std::nullopt;
 }

@@ -127,7 +127,7 @@ std::string vgaBytes(const Palette& palette) {
     return bytes;
 }
 
-// A format without its sample file fails to compile, whatever the warnings.
+// A format without its sample file or written form fails to compile, whatever the warnings.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic error "-Wswitch"
 std::string paletteFile(FormatTag tag, const Palette& palette) {
@@ -148,6 +148,32 @@ std::string paletteFile(FormatTag tag, const Palette& palette) {
         return vgaBytes(palette);
     }
     throw std::logic_error("no sample file for the format " + std::string(formatTagText(tag)));
+}
+
+std::string writtenFormOfTwo(FormatTag tag) {
+    using namespace std::string_literals;
+    std::string table(768, '\0');
+    table.replace(0, 6, "\xff\x80\0\x01\x02\x03"s);
+    std::string vga(768, '\0');
+    vga.replace(0, 6, "\x3f\x20\0\0\0\x01"s);
+    switch (tag) {
+    case FormatTag::JASC:
+        return "JASC-PAL\r\n0100\r\n2\r\n255 128 0\r\n1 2 3\r\n";
+    case FormatTag::MS:
+        return "RIFF\x18\0\0\0PAL data\x0c\0\0\0\0\x03\x02\0\xff\x80\0\0\x01\x02\x03\0"s;
+    case FormatTag::SC:
+        return table;
+    case FormatTag::GPL:
+        return "GIMP Palette\nName: out\nColumns: 16\n#\n255 128   0\tIndex 0\n  1   2   3\tIndex "
+               "1\n";
+    case FormatTag::ACT:
+        return table + "\0\x02\xff\xff"s;
+    case FormatTag::HEX:
+        return "ff8000\n010203\n";
+    case FormatTag::VGA:
+        return vga;
+    }
+    throw std::logic_error("no written form for the format " + std::string(formatTagText(tag)));
 }
 #pragma GCC diagnostic pop
 

@@ -60,6 +60,10 @@ inline const std::span<const FormatTag> everyFormat = allFormats();
 // data. Throws std::logic_error for a format that has none yet.
 std::string paletteFile(FormatTag tag, const Palette& palette);
 
+// The colours 255 128 0 and 1 2 3 as each format writes them, under the name "out"; checked
+// by hand.
+std::string writtenFormOfTwo(FormatTag tag);
+
 // The 24 header bytes every written RIFF palette starts with.
 std::string riffHeader();
 
