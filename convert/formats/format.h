@@ -71,7 +71,7 @@ struct FileStart {
 
 class PaletteInput;
 
-// One row of the format table (format_table.cpp): what the user knows of a format and how
+// One row of the format table (formats/table.cpp): what the user knows of a format and how
 // it is read and written. Each format defines its row in its own file.
 struct PaletteFormat {
     FormatInfo info;

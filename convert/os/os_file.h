@@ -1,5 +1,5 @@
 // The few operating-system calls that reading a source and safely replacing a destination
-// need; one implementation file per system (os_file_posix.cpp, os_file_win32.cpp).
+// need; one folder of implementations per system (os/posix/, os/win32/).
 #pragma once
 
 #ifndef TINTMILL_CONVERT_INTERNALS
