@@ -151,8 +151,8 @@ make_template() {
     cd ..
 }
 # Every format the program lists, each palette written by the program itself in it.
-listed=$("${program[@]}" --help | tr -d '\r' | sed -n 's/.*the format to write: //p' | tr -d ',' |
-    sed 's/ or / /')
+listed=$("${program[@]}" --help | tr -d '\r' | tr '\n' ' ' |
+    sed -n 's/.*the format to write: \(.*\) -o, --output-dir.*/\1/p' | tr -d ',' | sed 's/ or / /')
 [ -n "$listed" ] || { echo "FAIL - --help lists no formats to write"; exit 1; }
 make_template
 for format in $listed; do
