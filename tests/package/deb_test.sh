@@ -36,8 +36,8 @@ for page in tintmill tintmill-convert; do
     gzip -t "$work/root/usr/share/man/man1/$page.1.gz" || fail "$page.1.gz is not compressed"
 done
 grep -q '^License: Expat' "$work/root/usr/share/doc/tintmill/copyright" || fail "copyright file"
-# The completion loads and completes the format names.
-completion=$(bash -c 'source "$1"; COMP_WORDS=(tintmill-convert --to r); COMP_CWORD=2
+# The completion loads and completes the format names, which it asks of the installed program.
+completion=$(PATH="$work/root/usr/bin:$PATH" bash -c 'source "$1"; COMP_WORDS=(tintmill-convert --to r); COMP_CWORD=2
     _tintmill_convert; echo "${COMPREPLY[*]}"' _ \
     "$work/root/usr/share/bash-completion/completions/tintmill-convert")
 [ "$completion" = "riff raw" ] || fail "completion of --to r gave \"$completion\""
