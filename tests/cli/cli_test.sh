@@ -243,10 +243,11 @@ check_stdout() {
 
 # --- Usage errors ------------------------------------------------------------------------
 check "no arguments" 2 "usage: --to FORMAT is missing" --
-check "unknown format" 2 'usage: unknown format "bmp" (use jasc, riff, gpl, hex, act, raw or vga)' \
+# "a, b or c": the formats the program lists, as a sentence names them.
+in_words() { sed -E 's/ +$//; s/ /, /g; s/, ([^,]*)$/ or \1/' <<<"$*"; }
+check "unknown format" 2 "usage: unknown format \"bmp\" (use $(in_words $listed))" \
     -- --to bmp pal.raw out
-check "unknown source format" 2 \
-    'usage: unknown format "gif" (use jasc, riff, gpl, hex, act, raw, vga or auto)' \
+check "unknown source format" 2 "usage: unknown format \"gif\" (use $(in_words $listed auto))" \
     -- --from gif --to raw pal.raw out
 check "unknown option" 2 "usage: unknown option --colour" -- --to raw --colour pal.raw out
 check "option without its value" 2 "usage: option --to needs a value" -- pal.raw out --to
