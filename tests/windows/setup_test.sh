@@ -48,8 +48,10 @@ windowsPath() { "$loader" cmd /c echo "$1" | tr -d '\r'; }
 unixPath() { "$loader" winepath -u "$1" | tr -d '\r'; }
 # The files of the prefix's drive C, but Windows' own and the temporary folders.
 driveC() {
-    (cd "$WINEPREFIX/drive_c" && find . -path ./windows -prune -o -path './users/*/Temp' -prune \
-        -o -print | sort)
+    (
+        cd "$WINEPREFIX/drive_c" || exit 1
+        find . -path ./windows -prune -o -path './users/*/Temp' -prune -o -print | sort
+    )
 }
 
 programFiles=$(windowsPath '%ProgramFiles%')
