@@ -19,6 +19,9 @@
 # Skipped (77) where this machine cannot run the build's programs.
 # Usage: e2e_test.sh <probe.exe> <tintmill.exe>
 set -euo pipefail
+# The helpers that find windows, sourced inside the Xvfb sessions below.
+export TINTMILL_WINDOW_HELPERS
+TINTMILL_WINDOW_HELPERS=$(realpath "$(dirname "$0")/window_helpers.sh")
 probe=$(realpath "$1")
 exe=$(realpath "$2")
 here=$(dirname "$(realpath "$0")")
@@ -45,22 +48,7 @@ xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
     openbox >/dev/null 2>&1 &
     sleep 1
 
-    # Waits for a shown window whose title matches and brings it to the front. Wine makes
-    # and drops windows as dialogs open, so a window found may be gone a moment later: retry.
-    activate() {
-        local deadline=$((SECONDS + 60)) window
-        while ((SECONDS < deadline)); do
-            window=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1) || true
-            if [ -n "$window" ] && timeout 10 xdotool windowactivate --sync "$window" 2>/dev/null; then
-                sleep 0.5
-                echo "$window"
-                return 0
-            fi
-            sleep 0.3
-        done
-        echo "FAIL: no window \"$1\" appeared" >&2
-        return 1
-    }
+    source "$TINTMILL_WINDOW_HELPERS"
     # A file name typed into the dialog that is up, then Enter.
     answer() {
         activate "$1" >/dev/null
@@ -186,19 +174,12 @@ xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
 # No window manager: as on Windows, nothing but the program places and sizes its windows.
 xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
     set -euo pipefail
+    source "$TINTMILL_WINDOW_HELPERS"
     source=Choose\ source\ palette\ filename\ \&\ type
     echo "session 7: twice the scale"
     "$TINTMILL_LOADER" "$TINTMILL_EXE" & program=$!
-    # As activate() above: the dialog, once shown and given the keyboard.
-    deadline=$((SECONDS + 60)) dialog=
-    while ((SECONDS < deadline)); do
-        dialog=$(xdotool search --onlyvisible --name "^$source\$" 2>/dev/null | head -n 1) || true
-        if [ -n "$dialog" ] && timeout 10 xdotool windowfocus --sync "$dialog" 2>/dev/null; then
-            break
-        fi
-        dialog=
-        sleep 0.3
-    done
+    # The dialog, once shown and given the keyboard.
+    dialog=$(focused "^$source\$") || dialog=
     [ -n "$dialog" ] || { echo "FAIL: no open dialog at twice the scale" >&2; exit 1; }
     sleep 1
     # The first file of the list, then the last: swatches.pal.

@@ -12,6 +12,9 @@
 # Skipped (77) where this machine cannot run the build's programs.
 # Usage: preview_test.sh <probe.exe> <tintmill.exe> <preview_caption.exe>
 set -euo pipefail
+# The helpers that find windows, sourced inside the Xvfb sessions below.
+export TINTMILL_WINDOW_HELPERS
+TINTMILL_WINDOW_HELPERS=$(realpath "$(dirname "$0")/window_helpers.sh")
 probe=$(realpath "$1")
 exe=$(realpath "$2")
 caption=$(realpath "$3")
@@ -43,21 +46,7 @@ xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
     source=Choose\ source\ palette\ filename\ \&\ type
     dest=Choose\ destination\ palette\ filename\ \&\ type
 
-    # As in e2e_test.sh: waits for a shown window whose title matches and activates it.
-    activate() {
-        local deadline=$((SECONDS + 60)) window
-        while ((SECONDS < deadline)); do
-            window=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1) || true
-            if [ -n "$window" ] && timeout 10 xdotool windowactivate --sync "$window" 2>/dev/null; then
-                sleep 0.5
-                echo "$window"
-                return 0
-            fi
-            sleep 0.3
-        done
-        echo "FAIL: no window \"$1\" appeared" >&2
-        return 1
-    }
+    source "$TINTMILL_WINDOW_HELPERS"
     # What the panel of the dialog titled $1 says.
     panel() {
         "$TINTMILL_LOADER" "$TINTMILL_CAPTION" "$1" 2>/dev/null | tr -d "\r"

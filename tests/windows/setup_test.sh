@@ -16,6 +16,9 @@
 # Skipped (77) where this machine cannot run the build's programs.
 # Usage: setup_test.sh <probe.exe> <build dir> <folder of the setup> <version> <setup file name>
 set -euo pipefail
+# The helpers that find windows, sourced inside the Xvfb sessions below.
+export TINTMILL_WINDOW_HELPERS
+TINTMILL_WINDOW_HELPERS=$(realpath "$(dirname "$0")/window_helpers.sh")
 probe=$(realpath "$1")
 build=$(realpath "$2")
 setup=$(realpath "$3/$5")
@@ -132,18 +135,11 @@ echo "3. both programs run from there"
 export TINTMILL_LOADER="$loader" TINTMILL_SERVER="$server" TINTMILL_ENTRY="$entry"
 xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
     set -euo pipefail
+    source "$TINTMILL_WINDOW_HELPERS"
     source=Choose\ source\ palette\ filename\ \&\ type
     # As from the Start menu: the shell opens the entry, which starts the program.
     "$TINTMILL_LOADER" start "$TINTMILL_ENTRY"
-    deadline=$((SECONDS + 60)) dialog=
-    while ((SECONDS < deadline)); do
-        dialog=$(xdotool search --onlyvisible --name "^$source\$" 2>/dev/null | head -n 1) || true
-        if [ -n "$dialog" ] && timeout 10 xdotool windowfocus --sync "$dialog" 2>/dev/null; then
-            break
-        fi
-        dialog=
-        sleep 0.3
-    done
+    dialog=$(focused "^$source\$") || dialog=
     if [ -z "$dialog" ]; then
         shown=$(xdotool search --onlyvisible --name . getwindowname %@ 2>/dev/null | tr "\n" ",") || true
         echo "FAIL: the Start menu entry did not show the program'\''s first dialog (shown: $shown)" >&2
