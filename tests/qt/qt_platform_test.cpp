@@ -91,6 +91,26 @@ template <typename T> T* modal() {
     return qobject_cast<T*>(QApplication::activeModalWidget());
 }
 
+// The last steps of a dialog's script: a warning the dialog raised is dismissed (and
+// `warned` set, when given), then the dialog is cancelled if it is still up.
+void addLeavingSteps(ScriptedUser& user, bool* warned = nullptr) {
+    user.add(
+        "dismiss a warning", [] { return true; },
+        [warned] {
+            if (auto* box = modal<QMessageBox>()) {
+                if (warned)
+                    *warned = true;
+                box->reject();
+            }
+        });
+    user.add(
+        "cancel if still up", [] { return true; },
+        [] {
+            if (auto* dialog = modal<QFileDialog>())
+                dialog->reject();
+        });
+}
+
 std::function<bool()> fileDialogTitled(const QString& title) {
     return [title] {
         auto* dialog = modal<QFileDialog>();
@@ -386,20 +406,7 @@ private slots:
         });
         // A refused name brings up Qt's warning and leaves the dialog up; cancel both then.
         bool warned = false;
-        user.add(
-            "dismiss a warning", [] { return true; },
-            [&] {
-                if (auto* box = modal<QMessageBox>()) {
-                    warned = true;
-                    box->reject();
-                }
-            });
-        user.add(
-            "cancel if still up", [] { return true; },
-            [] {
-                if (auto* dialog = modal<QFileDialog>())
-                    dialog->reject();
-            });
+        addLeavingSteps(user, &warned);
         user.start();
         const auto chosen = platform.showFileDialog(ui::FileDialogKind(kind), settings, {});
         QTRY_VERIFY(user.finished());
@@ -707,18 +714,7 @@ private slots:
                  [] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); });
         // A name that is refused brings up Qt's warning; a folder's is entered. Either way
         // the dialog stays up: cancel it.
-        user.add(
-            "dismiss a warning", [] { return true; },
-            [] {
-                if (auto* box = modal<QMessageBox>())
-                    box->reject();
-            });
-        user.add(
-            "cancel if still up", [] { return true; },
-            [] {
-                if (auto* dialog = modal<QFileDialog>())
-                    dialog->reject();
-            });
+        addLeavingSteps(user);
         user.start();
         const auto chosen = platform.showFileDialog(ui::FileDialogKind::open, settings, {});
         QTRY_VERIFY2(user.finished(), qPrintable("stuck at " + user.stuckAt()));
