@@ -11,16 +11,7 @@
 set -euo pipefail
 case_name=$1
 program=$2
-work=$(mktemp -d)
-mounted=()
-cleanup() {
-    local at
-    for at in "${mounted[@]}"; do
-        umount "$at" 2>/dev/null || umount -l "$at"
-    done
-    rm -rf "$work"
-}
-trap cleanup EXIT
+source "$(dirname "$(realpath "$0")")/scratch_folder.sh"
 cd "$work"
 
 fail() {

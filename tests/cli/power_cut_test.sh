@@ -33,18 +33,9 @@ if ldd "$program" 2>/dev/null | grep -q libasan; then
 fi
 
 umask 022
-work=$(mktemp -d)
+source "$(dirname "$(realpath "$0")")/scratch_folder.sh"
 ram=$work/ram
 mnt=$work/mnt
-mounted=()
-cleanup() {
-    local at
-    for at in "${mounted[@]}"; do
-        umount "$at" 2>/dev/null || umount -l "$at"
-    done
-    rm -rf "$work"
-}
-trap cleanup EXIT
 mkdir "$ram" "$mnt"
 
 fail() {
