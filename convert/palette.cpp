@@ -15,14 +15,12 @@
 
 namespace tintmill {
 
-namespace {
-
 // The first bytes of a source, for telling its format by content; read through the input
 // that then reads the palette, so that the source is opened once. Holds the text that
 // `start` shows.
-class StartOf {
+class SourceStart {
 public:
-    explicit StartOf(PaletteInput& input) {
+    explicit SourceStart(PaletteInput& input) {
         static_assert(FileStart::maxLength < ByteSource::bufferSize);
         const std::string_view bytes = input.start(FileStart::maxLength + 1);
         start.bytes = bytes.substr(0, FileStart::maxLength);
@@ -31,14 +29,16 @@ public:
         start.text = m_text;
         start.isText = isPrintableText(m_text, start.whole);
     }
-    StartOf(const StartOf&) = delete;
-    StartOf& operator=(const StartOf&) = delete;
+    SourceStart(const SourceStart&) = delete;
+    SourceStart& operator=(const SourceStart&) = delete;
 
     FileStart start;
 
 private:
     std::string m_text;
 };
+
+namespace {
 
 std::optional<FormatTag> formatOf(const FileStart& start) {
     for (const FormatTag tag : allFormats()) {
@@ -104,10 +104,16 @@ OpenedSource::OpenedSource(const PaletteSource& source) : m_path(source.path) {
 
 OpenedSource::~OpenedSource() = default;
 
+// Told once, however often asked before the palette is read.
+const FileStart& OpenedSource::fileStart() {
+    if (!m_start)
+        m_start = std::make_unique<SourceStart>(*m_input);
+    return m_start->start;
+}
+
 std::optional<FormatTag> OpenedSource::detectedFormat(bool* vga) {
     return guarded(m_path, [&] {
-        const StartOf startOf(*m_input);
-        const FileStart& start = startOf.start;
+        const FileStart& start = fileStart();
         const auto tag = formatOf(start);
         if (vga)
             *vga = tag && mayBeVga(start, *tag);
@@ -116,16 +122,12 @@ std::optional<FormatTag> OpenedSource::detectedFormat(bool* vga) {
 }
 
 std::string OpenedSource::whyNoFormat() {
-    return guarded(m_path, [&] {
-        const StartOf startOf(*m_input);
-        return noFormatMessage(*m_input, startOf.start);
-    });
+    return guarded(m_path, [&] { return noFormatMessage(*m_input, fileStart()); });
 }
 
 ReadResult OpenedSource::read(std::optional<FormatTag> from) {
     return guarded(m_path, [&] {
-        const StartOf startOf(*m_input);
-        const FileStart& start = startOf.start;
+        const FileStart& start = fileStart();
         ReadResult result{};
         if (from) {
             const PaletteFormat& named = paletteFormat(*from);

@@ -23,6 +23,8 @@ struct ReadResult {
 };
 
 class PaletteInput;
+class SourceStart;
+struct FileStart;
 
 // A source opened once, to tell its format by content and then read it.
 class OpenedSource {
@@ -43,8 +45,12 @@ public:
     ReadResult read(std::optional<FormatTag> from);
 
 private:
+    // The start of the source, as content tests see it; before the palette is read.
+    const FileStart& fileStart();
+
     std::filesystem::path m_path;
     std::unique_ptr<PaletteInput> m_input;
+    std::unique_ptr<SourceStart> m_start;
 };
 
 // The format `source`'s content shows: the first row of the format table whose content
