@@ -89,10 +89,13 @@ std::optional<Conversion> Batch::convert(const fs::path& source, const fs::path&
         }
         const PaletteJob job{.source = source, .from = *from, .dest = dest, .to = *m_options.to};
         const ReadResult palette = reader.read(*from);
+        report.warnings.insert(report.warnings.end(), palette.notes.begin(), palette.notes.end());
         Conversion conversion{
             .job = job,
             .colours = {palette.colours.size(), coloursWritten(job.to, palette.colours.size())},
-            .bytes = job.outputBytes(palette.colours)};
+            .bytes = job.outputBytes(palette.colours, [&](const std::string& note) {
+                report.warnings.push_back(note);
+            })};
         return conversion;
     } catch (const ConversionError& error) {
         report.failure = error.what();

@@ -23,9 +23,10 @@ std::string paletteName(const std::filesystem::path& source) {
     return source == standardStream ? "" : utf8(source.stem());
 }
 
-std::string PaletteJob::outputBytes(const PaletteColours& colours) const {
-    return paletteBytes(colours, to,
-                        dest == standardStream ? paletteName(source) : utf8(dest.stem()));
+std::string PaletteJob::outputBytes(const PaletteColours& colours,
+                                    const std::function<void(const std::string&)>& note) const {
+    const std::string name = dest == standardStream ? paletteName(source) : utf8(dest.stem());
+    return paletteBytes(colours, to, {.name = name, .note = note});
 }
 
 std::string PaletteJob::describe(Colours colours) const {

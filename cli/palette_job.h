@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -43,8 +44,10 @@ struct PaletteJob {
     };
 
     // The bytes of the destination holding `colours`, named after the destination (or, on
-    // standard output, after the source) in the formats that keep a name.
-    std::string outputBytes(const PaletteColours& colours) const;
+    // standard output, after the source) in the formats that keep a name; `note` is told
+    // what the user should know of the written file.
+    std::string outputBytes(const PaletteColours& colours,
+                            const std::function<void(const std::string&)>& note = nullptr) const;
 
     // "a.pal (jasc) -> b.pal (raw): 16 colours, filled up to 256 with black"
     std::string describe(Colours colours) const;

@@ -142,6 +142,7 @@ ReadResult OpenedSource::read(std::optional<FormatTag> from) {
             result.mayBeVga = mayBeVga(start, *detected);
         }
         result.colours = paletteFormat(result.format).readPalette(*m_input);
+        result.notes = m_input->notes();
         return result;
     });
 }
@@ -154,8 +155,8 @@ ReadResult readPalette(const PaletteSource& source, std::optional<FormatTag> fro
     return OpenedSource(source).read(from);
 }
 
-std::string paletteBytes(const PaletteColours& colours, FormatTag to, std::string_view name) {
-    return paletteFormat(to).writePalette(colours, name);
+std::string paletteBytes(const PaletteColours& colours, FormatTag to, const WriteOptions& options) {
+    return paletteFormat(to).writePalette(colours, options);
 }
 
 std::size_t coloursWritten(FormatTag to, std::size_t count) {
@@ -174,12 +175,19 @@ void replaceFile(const std::filesystem::path& dest, std::string_view bytes,
 ConversionReport convertPalette(const PaletteSource& source, std::optional<FormatTag> from,
                                 const std::filesystem::path& dest, FormatTag to,
                                 PassOptions options) {
-    const ReadResult read = readPalette(source, from);
-    replaceFile(dest, paletteBytes(read.colours, to, utf8(dest.stem())), options);
+    ReadResult read = readPalette(source, from);
+    std::vector<std::string> notes = std::move(read.notes);
+    const std::string name = utf8(dest.stem());
+    replaceFile(dest,
+                paletteBytes(read.colours, to,
+                             {.name = name,
+                              .note = [&](const std::string& note) { notes.push_back(note); }}),
+                options);
     return {.from = read.format,
             .coloursRead = read.colours.size(),
             .coloursWritten = coloursWritten(to, read.colours.size()),
-            .mayBeVga = read.mayBeVga};
+            .mayBeVga = read.mayBeVga,
+            .notes = std::move(notes)};
 }
 
 } // namespace tintmill

@@ -54,7 +54,7 @@ PaletteColours readActPalette(PaletteInput& input) {
     return colours;
 }
 
-std::string writeActPalette(const PaletteColours& colours, std::string_view) {
+std::string writeActPalette(const PaletteColours& colours, const WriteOptions&) {
     std::string bytes(tableSize, '\0');
     for (std::size_t i = 0; i < colours.size(); ++i) {
         bytes[3 * i] = static_cast<char>(colours[i].red);

@@ -92,8 +92,8 @@ struct PaletteFormat {
     // The whole palette (the command line): tolerant of the forms found in the wild,
     // throwing ConversionError that names the file and the line or offset.
     PaletteColours (*readPalette)(PaletteInput& input);
-    // The bytes of a file holding `colours`; `name` for the formats that keep one.
-    std::string (*writePalette)(const PaletteColours& colours, std::string_view name);
+    // The bytes of a file holding `colours`.
+    std::string (*writePalette)(const PaletteColours& colours, const WriteOptions& options);
     // Always 256 colours: a shorter palette is filled up with black.
     bool fixedSize;
 };
@@ -104,7 +104,7 @@ struct WholePalette {
     std::string_view looksLike;
     bool (*fits)(const FileStart& start);
     PaletteColours (*read)(PaletteInput& input);
-    std::string (*write)(const PaletteColours& colours, std::string_view name);
+    std::string (*write)(const PaletteColours& colours, const WriteOptions& options);
     bool fixedSize;
 };
 

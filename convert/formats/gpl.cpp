@@ -49,7 +49,8 @@ std::string threeColumns(unsigned char value) {
     return std::string(3 - text.size(), ' ') + text;
 }
 
-std::string writeGplPalette(const PaletteColours& colours, std::string_view name) {
+std::string writeGplPalette(const PaletteColours& colours, const WriteOptions& options) {
+    const std::string_view name = options.name;
     // A name is one line of printable text.
     std::string shownName;
     for (const char c : name)

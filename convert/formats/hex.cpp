@@ -83,7 +83,7 @@ PaletteColours readHexPalette(PaletteInput& input) {
     });
 }
 
-std::string writeHexPalette(const PaletteColours& colours, std::string_view) {
+std::string writeHexPalette(const PaletteColours& colours, const WriteOptions&) {
     constexpr char digits[] = "0123456789abcdef";
     std::string text;
     for (const PaletteEntry& colour : colours) {

@@ -321,7 +321,7 @@ char* writeValue(char* at, unsigned char value) {
     return at + text[3];
 }
 
-std::string writeJascPalette(const PaletteColours& colours, std::string_view) {
+std::string writeJascPalette(const PaletteColours& colours, const WriteOptions&) {
     const std::string header = "JASC-PAL\r\n0100\r\n" + std::to_string(colours.size()) + "\r\n";
     constexpr std::size_t longestLine = std::string_view("255 255 255\r\n").size();
     std::string text(header.size() + colours.size() * longestLine, '\0');

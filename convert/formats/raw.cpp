@@ -61,7 +61,7 @@ PaletteColours readRawPalette(PaletteInput& input) {
 }
 
 // Always 256 colours: a shorter palette is filled up with black.
-std::string writeRawPalette(const PaletteColours& colours, std::string_view) {
+std::string writeRawPalette(const PaletteColours& colours, const WriteOptions&) {
     std::string bytes(rawFileSize, '\0');
     for (std::size_t i = 0; i < colours.size(); ++i) {
         bytes[3 * i] = static_cast<char>(colours[i].red);

@@ -177,7 +177,7 @@ PaletteColours readRiffPalette(PaletteInput& input) {
     return colours;
 }
 
-std::string writeRiffPalette(const PaletteColours& colours, std::string_view) {
+std::string writeRiffPalette(const PaletteColours& colours, const WriteOptions&) {
     const auto dataSize = static_cast<std::uint32_t>(4 + entrySize * colours.size());
     std::string bytes = "RIFF";
     putLittleEndian(bytes, 4 + 8 + dataSize, 4);

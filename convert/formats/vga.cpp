@@ -48,7 +48,7 @@ PaletteColours readVgaPalette(PaletteInput& input) {
 }
 
 // Always 256 colours: a shorter palette is filled up with black.
-std::string writeVgaPalette(const PaletteColours& colours, std::string_view) {
+std::string writeVgaPalette(const PaletteColours& colours, const WriteOptions&) {
     std::string bytes(fileSize, '\0');
     for (std::size_t i = 0; i < colours.size(); ++i) {
         bytes[3 * i] = toSixBits(colours[i].red);

@@ -13,6 +13,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace tintmill {
 
@@ -57,6 +59,10 @@ public:
 
     const std::string& name() const { return m_name; }
 
+    // Keeps a sentence the user should know of the reading, which goes on all the same.
+    void note(std::string sentence) { m_notes.push_back(std::move(sentence)); }
+    const std::vector<std::string>& notes() const { return m_notes; }
+
     // "<name>, offset N: <problem>"
     [[noreturn]] void failAt(std::uint64_t offset, const std::string& problem) const;
 
@@ -65,6 +71,7 @@ private:
     std::optional<ByteSource> m_file;
     std::string_view m_memory;
     std::size_t m_pos = 0;
+    std::vector<std::string> m_notes;
 };
 
 // "the palette holds N colours; at most 256 can be converted"

@@ -20,6 +20,9 @@ struct ReadResult {
     // Told by content as raw, though every value is at most 63: it may be a 6-bit VGA
     // palette, which content alone cannot tell apart.
     bool mayBeVga = false;
+    // Sentences the user should know of the reading, each naming the source (colours out
+    // of gamut, an ambiguous reading chosen).
+    std::vector<std::string> notes;
 };
 
 class PaletteInput;
@@ -65,7 +68,11 @@ ReadResult readPalette(const PaletteSource& source, std::optional<FormatTag> fro
 
 // The bytes of a `to` file holding `colours`. `name` is the palette's name, for the formats
 // that keep one.
-std::string paletteBytes(const PaletteColours& colours, FormatTag to, std::string_view name);
+std::string paletteBytes(const PaletteColours& colours, FormatTag to, const WriteOptions& options);
+inline std::string paletteBytes(const PaletteColours& colours, FormatTag to,
+                                std::string_view name) {
+    return paletteBytes(colours, to, WriteOptions{.name = name});
+}
 
 // How many colours a `to` file holding `count` colours shows: 256 for the formats of fixed
 // size, which are filled up with black; `count` for the others.
@@ -76,6 +83,7 @@ struct ConversionReport {
     std::size_t coloursRead = 0;
     std::size_t coloursWritten = 0; // more than coloursRead when filled up with black
     bool mayBeVga = false;          // see ReadResult
+    std::vector<std::string> notes; // see ReadResult and WriteOptions
 };
 
 // Replaces `dest` with `bytes` as runPass does: only once they are all written and synced.

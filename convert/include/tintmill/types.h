@@ -8,6 +8,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tintmill {
@@ -39,6 +40,14 @@ struct PaletteSource {
 class ConversionError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+};
+
+// How the whole-palette writers write a palette.
+struct WriteOptions {
+    std::string_view name; // the palette's name, for the formats that keep one
+    // Told, in a sentence, what the user should know of the written file (a palette longer
+    // than the destination's program shows); null when nobody listens.
+    std::function<void(const std::string&)> note = nullptr;
 };
 
 struct PassOptions {
