@@ -20,6 +20,7 @@
 #include <optional>
 #include <random>
 #include <spawn.h>
+#include <string_view>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
@@ -105,7 +106,7 @@ protected:
     // give it, then `more` sources; standard error into `errors`. It leads a process group of
     // its own, as a shell's job does.
     pid_t start(const Format& from, const Format& to, const fs::path& errors,
-                const std::vector<std::string>& more = {}) {
+                const std::vector<std::string>& more = {}, bool slowUnlinks = false) {
         std::vector<std::string> args{
             TINTMILL_CONVERT_PROGRAM, "--from", from.name, "--to", to.name,
             "--output-dir",           "../out"};
@@ -139,8 +140,26 @@ protected:
         posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK |
                                                   POSIX_SPAWN_SETPGROUP);
         pid_t child = -1;
+        std::vector<std::string> variables;
+        std::string asanOptions = "verify_asan_link_order=0";
+        for (char** variable = environ; *variable; ++variable) {
+            const std::string_view text = *variable;
+            if (slowUnlinks && text.starts_with("ASAN_OPTIONS="))
+                asanOptions += ":" + std::string(text.substr(13));
+            else if (!slowUnlinks || !text.starts_with("LD_PRELOAD="))
+                variables.emplace_back(text);
+        }
+        if (slowUnlinks) {
+            variables.emplace_back("LD_PRELOAD=" TINTMILL_SLOW_UNLINK_PRELOAD);
+            // A sanitizer's run-time library wants to come first; this one may go before it.
+            variables.emplace_back("ASAN_OPTIONS=" + asanOptions);
+        }
+        std::vector<char*> envp;
+        for (std::string& variable : variables)
+            envp.push_back(variable.data());
+        envp.push_back(nullptr);
         const int error =
-            ::posix_spawn(&child, argv[0], &actions, &attributes, argv.data(), environ);
+            ::posix_spawn(&child, argv[0], &actions, &attributes, argv.data(), envp.data());
         posix_spawn_file_actions_destroy(&actions);
         posix_spawnattr_destroy(&attributes);
         EXPECT_EQ(error, 0) << "cannot start " << argv[0];
@@ -318,11 +337,14 @@ TEST_F(BatchKill, NoTemporaryFileLeftOnAFileSystemWithoutAnonymousFiles) {
     int some = 0;
     for (int k = 0; k < kills; ++k) {
         const int signal = signals[k % 3];
-        const std::string when =
-            "after kill " + std::to_string(k) + " (" + ::strsignal(signal) + ")";
+        const std::string when = "after kill " + std::to_string(k) + " (" + ::strsignal(signal) +
+                                 (k % 2 ? ", slow removal" : "") + ")";
         prepare(Outputs::mixed, to);
         const auto killAt = Clock::now() + std::chrono::duration<double>(delay(random));
-        const pid_t child = start(from, to, errors);
+        // Every other run removes its named files slowly, as a network file system would,
+        // so that what the other threads do meanwhile shows.
+        const bool slowUnlinks = k % 2 == 1;
+        const pid_t child = start(from, to, errors, {}, slowUnlinks);
         ASSERT_GT(child, 0);
         std::this_thread::sleep_until(killAt);
         ::kill(signal == SIGINT ? -child : child, signal);

@@ -371,8 +371,8 @@ void placeReplacements(std::span<Placement> placements) {
 }
 
 bool mayWaitForPlacement(const Replacement& replacement) {
-    // A named file is removed on the signals that can be caught, but only a few at once
-    // (the signal handler's storage is fixed), and SIGKILL leaves it until a later run.
+    // A named file is removed on the signals that can be caught, but SIGKILL leaves it
+    // until a later run; and the signal handler's storage holds only a few at once.
     return replacement.tempPath.empty();
 }
 

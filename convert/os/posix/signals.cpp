@@ -31,15 +31,18 @@ namespace {
 constexpr int endingSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 // Temporary files of ours that have a name. Fixed storage, as a signal handler may not
-// allocate; it reads `live` before `path`, which is written first.
+// allocate; it reads `live` before `path`, which is written first. A named file is put in
+// place as soon as it is written, so each thread has at most one at a time.
 struct NamedTemporaryFile {
     std::atomic<bool> live{false};
     char path[PATH_MAX] = {};
 };
-NamedTemporaryFile namedTemporaryFiles[8];
+NamedTemporaryFile namedTemporaryFiles[64];
 
 std::atomic<int> stepsUnderWay{0};
-std::atomic<int> pendingSignal{0}; // caught during a step, to take effect at its end
+// The signal that ends the program, once one is caught; never taken back, as nothing stops
+// the ending. A step that starts after it must not make files that the ending would miss.
+std::atomic<int> endingSignal{0};
 
 // Removes the named temporary files and sends `signal` again with its default action, which
 // ends the program once a thread does not block it.
@@ -52,13 +55,21 @@ void removeNamedFilesAndEndBy(int signal) {
     ::kill(::getpid(), signal);
 }
 
-// The pending signal is set before the steps are counted, and a step's end counts before it
-// looks at the signal: whichever comes last sees the other, and no signal is lost.
+// The ending signal is set before the steps are counted, and a step counts itself before it
+// looks at the signal, at its start and at its end: whichever comes last sees the other, so
+// no signal is lost and no step makes a file once the named files are being removed.
 extern "C" void onEndingSignal(int signal) {
-    pendingSignal.store(signal);
-    if (stepsUnderWay.load() == 0) {
-        if (const int pending = pendingSignal.exchange(0))
-            removeNamedFilesAndEndBy(pending);
+    int none = 0;
+    endingSignal.compare_exchange_strong(none, signal);
+    if (stepsUnderWay.load() == 0)
+        removeNamedFilesAndEndBy(endingSignal.load());
+}
+
+// A step's end: the last step to end after a signal was caught ends the program.
+void leaveStep() {
+    if (--stepsUnderWay == 0) {
+        if (const int signal = endingSignal.load())
+            removeNamedFilesAndEndBy(signal);
     }
 }
 
@@ -105,13 +116,23 @@ HeldSignals::HeldSignals() {
     ::pthread_sigmask(SIG_BLOCK, &all, &m_previous);
     catchEndingSignals(true);
     ++stepsUnderWay;
+    if (endingSignal.load() != 0) {
+        // The program is ending: this step must not begin. Once the signal takes effect
+        // (here, if no other thread can take it), every thread ends.
+        leaveStep();
+        ::pthread_sigmask(SIG_SETMASK, &m_previous, nullptr);
+        sigset_t ending;
+        sigemptyset(&ending);
+        for (const int signal : endingSignals)
+            sigaddset(&ending, signal);
+        ::pthread_sigmask(SIG_UNBLOCK, &ending, nullptr);
+        for (;;)
+            ::pause();
+    }
 }
 
 HeldSignals::~HeldSignals() {
-    if (--stepsUnderWay == 0) {
-        if (const int pending = pendingSignal.exchange(0))
-            removeNamedFilesAndEndBy(pending);
-    }
+    leaveStep();
     catchEndingSignals(false);
     // A signal sent meanwhile to a thread that cannot take it (one held up in a stalled
     // read, say) is taken here, with its default action again.
