@@ -104,7 +104,7 @@ make_template() {
     printf '010203\n0a0b0c\n' >expect/two.hex
     printf 'ff0102\nff0a0b\n' >expect/both-rgba.hex
     printf '0102ff\n0a0bff\n' >expect/both-argb.hex
-    printf '800102\n0b0c80\n' >expect/neither.hex
+    printf '800102\n0a0b0c\n' >expect/neither.hex
     {
         printf ';paint.net Palette File\r\n;Palette Name: pal\r\n;Colors: 256\r\n'
         for ((i = 0; i < 768; i += 3)); do
@@ -353,7 +353,7 @@ for to in "raw:a raw" "act:an ACT" "vga:a VGA"; do
         out - -- --to "${to%%:*}" many.gpl out
 done
 check "more than 65535 colours" 1 \
-    "tintmill-convert: huge.gpl, line 65537: the palette holds more than 65535 colours; at most 65535 can be converted" \
+    "tintmill-convert: $work/huge.gpl, line 65537: the palette holds more than 65535 colours; at most 65535 can be converted" \
     out - -- --to jasc "$work/huge.gpl" out
 check "65535 colours, GIMP to RIFF" 0 "" out "$work/most.riff" -- --to riff "$work/most.gpl" out
 check "65535 colours, RIFF to Paint.NET" 0 \
