@@ -68,8 +68,8 @@ std::optional<FormatTag> detectPaletteFormat(const PaletteSource& source, bool* 
 ReadResult readPalette(const PaletteSource& source, std::optional<FormatTag> from);
 
 // Why a `to` file cannot hold `count` colours of `source` (its name as messages show it):
-// "many.gpl holds 300 colours, more than a raw file holds (256); jasc, riff, gpl and hex hold
-// them all". Nothing when it can.
+// "many.gpl holds 300 colours, more than a raw file holds (256); jasc, riff, gpl, txt and hex
+// hold them all". Nothing when it can.
 std::optional<std::string> whyNotHeld(std::string_view source, std::size_t count, FormatTag to);
 
 // The bytes of a `to` file holding `colours`. `name` is the palette's name, for the formats
