@@ -141,9 +141,21 @@ std::string wrapped(std::string_view text, std::size_t firstColumn, std::size_t 
 }
 
 std::string helpText() {
-    std::string help = "Converts palette files of up to 256 colours between " +
-                       joined(fieldOfEveryFormat(&FormatInfo::title), " and ") +
-                       " formats.\n\nOptions:\n";
+    // "(ACT, raw and VGA hold 256)": the formats of a fixed table, which hold fewer.
+    std::vector<std::string_view> tables;
+    std::size_t tableColours = 0;
+    for (const FormatTag tag : allFormats()) {
+        if (mostColours(tag) < maxPaletteColours) {
+            tables.push_back(formatInfo(tag).title);
+            tableColours = mostColours(tag);
+        }
+    }
+    std::string help = "Converts palette files of up to " + std::to_string(maxPaletteColours) +
+                       " colours between " +
+                       joined(fieldOfEveryFormat(&FormatInfo::title), " and ") + " formats";
+    if (!tables.empty())
+        help += " (" + joined(tables, " and ") + " hold " + std::to_string(tableColours) + ")";
+    help += ".\n\nOptions:\n";
     constexpr std::size_t helpColumn = 24;
     for (const OptionSpec& option : optionTable()) {
         std::string line = "  ";

@@ -25,6 +25,8 @@ std::string paletteName(const std::filesystem::path& source) {
 
 std::string PaletteJob::outputBytes(const PaletteColours& colours,
                                     const std::function<void(const std::string&)>& note) const {
+    if (const auto refusal = whyNotHeld(shownName(source), colours.size(), to))
+        throw ConversionError(*refusal);
     const std::string name = dest == standardStream ? paletteName(source) : utf8(dest.stem());
     return paletteBytes(colours, to, {.name = name, .note = note});
 }

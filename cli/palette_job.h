@@ -18,8 +18,9 @@ namespace tintmill::cli {
 // SOURCE "-" is standard input; DEST "-" is standard output.
 inline constexpr std::string_view standardStream = "-";
 
-// Far more than any palette file, so that a stream without end cannot fill the memory.
-inline constexpr std::size_t maxStandardInput = 1 << 20;
+// As much as a text palette of the most colours may take (the library reads no file further),
+// so that a stream without end cannot fill the memory.
+inline constexpr std::size_t maxStandardInput = std::size_t{16} << 20;
 
 // Standard input, read whole; throws ConversionError when it holds more than
 // maxStandardInput bytes or cannot be read.

@@ -50,7 +50,7 @@ std::optional<FormatTag> formatOf(const FileStart& start) {
 
 // Taken for raw, though every value is at most 63, as a 6-bit VGA palette's are.
 bool mayBeVga(const FileStart& start, FormatTag detected) {
-    constexpr std::size_t tableSize = 3 * maxPaletteColours;
+    constexpr std::size_t tableSize = 3 * tableColours;
     return detected == FormatTag::SC && start.bytes.size() >= tableSize &&
            std::ranges::all_of(start.bytes.substr(0, tableSize),
                                [](char c) { return static_cast<unsigned char>(c) <= 63; });
@@ -58,6 +58,13 @@ bool mayBeVga(const FileStart& start, FormatTag detected) {
 
 // "p.pal does not look like RIFF (RIFF at its start and PAL at offset 8); it looks like
 // JASC-PAL"
+// "a raw", "an ACT": the title of a format with its article, as spoken.
+std::string article(std::string_view title) {
+    const bool vowelSound =
+        std::string_view("AEIOaeio").find(title.front()) != std::string_view::npos;
+    return (vowelSound ? "an " : "a ") + std::string(title);
+}
+
 [[noreturn]] void failNotLike(const std::filesystem::path& source, const PaletteFormat& named,
                               const FileStart& start) {
     std::string message = displayName(source) + " does not look like " +
@@ -155,12 +162,37 @@ ReadResult readPalette(const PaletteSource& source, std::optional<FormatTag> fro
     return OpenedSource(source).read(from);
 }
 
+std::optional<std::string> whyNotHeld(std::string_view source, std::size_t count, FormatTag to) {
+    const PaletteFormat& format = paletteFormat(to);
+    if (count <= format.mostColours)
+        return std::nullopt;
+    std::vector<std::string_view> holders;
+    for (const FormatTag tag : allFormats()) {
+        if (paletteFormat(tag).mostColours >= count)
+            holders.push_back(formatInfo(tag).name);
+    }
+    std::string message = std::string(source) + " holds " + std::to_string(count) +
+                          " colours, more than " + article(format.info.title) + " file holds (" +
+                          std::to_string(format.mostColours) + ")";
+    if (holders.empty())
+        return message;
+    message += "; ";
+    for (std::size_t i = 0; i < holders.size(); ++i) {
+        if (i > 0)
+            message += i + 1 == holders.size() ? " and " : ", ";
+        message += holders[i];
+    }
+    return message + (holders.size() == 1 ? " holds them all" : " hold them all");
+}
+
 std::string paletteBytes(const PaletteColours& colours, FormatTag to, const WriteOptions& options) {
+    if (const auto refusal = whyNotHeld("the palette", colours.size(), to))
+        throw ConversionError(*refusal);
     return paletteFormat(to).writePalette(colours, options);
 }
 
 std::size_t coloursWritten(FormatTag to, std::size_t count) {
-    return paletteFormat(to).fixedSize ? maxPaletteColours : count;
+    return paletteFormat(to).fixedSize ? tableColours : count;
 }
 
 void replaceFile(const std::filesystem::path& dest, std::string_view bytes,
@@ -176,6 +208,8 @@ ConversionReport convertPalette(const PaletteSource& source, std::optional<Forma
                                 const std::filesystem::path& dest, FormatTag to,
                                 PassOptions options) {
     ReadResult read = readPalette(source, from);
+    if (const auto refusal = whyNotHeld(displayName(source.path), read.colours.size(), to))
+        throw ConversionError(*refusal);
     std::vector<std::string> notes = std::move(read.notes);
     const std::string name = utf8(dest.stem());
     replaceFile(dest,

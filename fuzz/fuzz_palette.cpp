@@ -105,8 +105,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (...) {
         check(false, "only a ConversionError leaves the readers");
     }
-    check(!colours.empty() && colours.size() <= maxPaletteColours, "1 to 256 colours");
+    check(!colours.empty() && colours.size() <= maxPaletteColours, "1 to 65535 colours");
     for (const FormatTag to : formats) {
+        if (colours.size() > mostColours(to)) {
+            bool refused = false;
+            try {
+                paletteBytes(colours, to, "fuzz");
+            } catch (const ConversionError&) {
+                refused = true;
+            }
+            expect(refused, to, "a palette longer than the format holds is refused");
+            continue;
+        }
         const std::string written = paletteBytes(colours, to, "fuzz");
         PaletteColours back;
         try {

@@ -93,6 +93,21 @@ int main(int argc, char** argv) {
                       std::string(1, static_cast<char>(choice)) + file);
         }
     }
+    // Text palettes in the forms found in the wild, left to detection: Paint.NET's with a
+    // count that disagrees, lists of eight digits with the alpha first, last or either, a
+    // hex list's title, GIMP's alpha channel.
+    const std::string wild[] = {
+        ";paint.net Palette File\r\n;Palette Name: x\r\n;Colors: 3\r\nFF010203\r\n0a0b0c\r\n",
+        "FF010203\nFF040506\n",
+        "01020380\n040506FF\n",
+        "FF0102FF\n80040506\n",
+        "Sweetie 16\n#1a1c2c\n5d275d\n",
+        "GIMP Palette\nChannels: RGBA\n1 2 3 255 one\n4 5 6 0\n",
+    };
+    for (std::size_t i = 0; i < std::size(wild); ++i) {
+        writeFile(root / "palette" / ("seed-wild-" + std::to_string(i)),
+                  std::string(1, static_cast<char>(every.size())) + wild[i]);
+    }
 
     std::filesystem::create_directories(root / "jasc_reader");
     std::filesystem::create_directories(root / "pass");

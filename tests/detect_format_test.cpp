@@ -74,6 +74,17 @@ TEST(DetectFormat, EachRuleAtItsEdges) {
         {"772 bytes", raw + "abcd", FormatTag::SC},
         {"773 bytes", raw + "abcde", std::nullopt},
         {"768 bytes that start like JASC-PAL", "JASC-PAL" + raw.substr(8), FormatTag::JASC},
+        {"Paint.NET's header, then a note past the start",
+         ";paint.net Palette File\r\n;Description: " + std::string(1100, 'x') + "\r\nFF010203\r\n",
+         FormatTag::TXT},
+        {"notes after \";\" and colours", "; notes\n010203\nFF040506\n", FormatTag::TXT},
+        {"notes after \";\" and colours after \"#\"", "; notes\n#010203\n", FormatTag::HEX},
+        {"notes after \"//\" and eight digits", "// notes\nFF010203\n", FormatTag::HEX},
+        {"eight digits alone", "FF010203\n", FormatTag::HEX},
+        {"a title, then colours", "Title\n010203\n", FormatTag::HEX},
+        {"two titles", "Title\nTitle\n010203\n", std::nullopt},
+        {"a title after a colour", "010203\nTitle\n", std::nullopt},
+        {"seven digits after notes", "; notes\n0102030\n", std::nullopt},
         {"empty", "", std::nullopt},
     };
     ScratchFolder folder;

@@ -186,9 +186,9 @@ TEST(HostileFiles, HugeFilesAreReadNoFurtherThanNeeded) {
     };
     const std::string chunks = lines("JUNK\0\0\0\0"s, 140000);
     const std::string dataChunk = "data\x0c\0\0\0\0\x03\x02\0\x01\x02\x03\0\x04\x05\x06\0"s;
-    const std::string moreThan256 =
-        "the palette holds more than 256 colours; at most 256 can be converted";
-    const std::string tooLong = "the file is longer than 1 MiB, more than any palette file";
+    const std::string moreThanMost =
+        "the palette holds more than 65535 colours; at most 65535 can be converted";
+    const std::string tooLong = "the file is longer than 16 MiB, more than any palette file";
     const Case cases[] = {
         {"RIFF, a body of 10 GiB of zeros", "RIFF\0\0\0\0PAL "s, 10 * gibibyte,
          "p.pal, offset 12: expected the name of a chunk, found \"\\x00\\x00\\x00\\x00\""},
@@ -198,16 +198,21 @@ TEST(HostileFiles, HugeFilesAreReadNoFurtherThanNeeded) {
          "palette file's"},
         {"RIFF, empty chunks up to its data",
          "RIFF\0\0\0\0PAL "s + lines("JUNK\0\0\0\0"s, 1000) + dataChunk, 0, "2 colours"},
-        {"GIMP, 300 colours, then zeros", "GIMP Palette\n" + lines("1 2 3\n", 300), tebibyte,
-         "p.pal, line 258: " + moreThan256},
-        {"hex, 300 colours, then zeros", lines("010203\n", 300), tebibyte,
-         "p.pal, line 257: " + moreThan256},
-        {"GIMP, blank lines past 1 MiB", "GIMP Palette\n1 2 3\n" + std::string(2 << 20, '\n'), 0,
-         "p.pal, line 1048560: " + tooLong},
-        {"hex, blank lines past 1 MiB", "010203\n" + std::string(2 << 20, '\n'), 0,
-         "p.pal, line 1048571: " + tooLong},
-        {"GIMP, comments past 1 MiB", "GIMP Palette\n1 2 3\n" + lines("# comment\n", 200000), 0,
-         "p.pal, line 104858: " + tooLong},
+        {"GIMP, 65536 colours, then zeros", "GIMP Palette\n" + lines("1 2 3\n", 65536), tebibyte,
+         "p.pal, line 65537: " + moreThanMost},
+        {"hex, 65536 colours, then zeros", lines("010203\n", 65536), tebibyte,
+         "p.pal, line 65536: " + moreThanMost},
+        {"Paint.NET, 65536 colours, then zeros",
+         ";paint.net Palette File\r\n" + lines("FF010203\r\n", 65536), tebibyte,
+         "p.pal, line 65537: " + moreThanMost},
+        {"hex, the most colours, then zeros", lines("010203\n", 65535), tebibyte,
+         "p.pal, line 65536: the line is longer than 1024 characters"},
+        {"GIMP, blank lines past 16 MiB", "GIMP Palette\n1 2 3\n" + std::string(17 << 20, '\n'), 0,
+         "p.pal, line 16777200: " + tooLong},
+        {"hex, blank lines past 16 MiB", "010203\n" + std::string(17 << 20, '\n'), 0,
+         "p.pal, line 16777211: " + tooLong},
+        {"GIMP, comments past 16 MiB", "GIMP Palette\n1 2 3\n" + lines("# comment\n", 2000000), 0,
+         "p.pal, line 1677722: " + tooLong},
         {"JASC-PAL, its colours, then zeros", "JASC-PAL\n0100\n2\n1 2 3\n4 5 6\n", tebibyte,
          "2 colours"},
     };

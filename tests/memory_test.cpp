@@ -151,7 +151,7 @@ TEST(Memory, WholePaletteReadersHoldNoMoreThanAnOrdinaryConversion) {
     const std::string million = repeated("GIMP Palette\n", "1 2 3\n", 1000000, "");
     const Case cases[] = {
         // The most any reader holds: the largest palette there is.
-        {"an ordinary conversion", repeated("JASC-PAL\n0100\n256\n", "1 2 3\n", 256, ""), 0,
+        {"the most colours", repeated("JASC-PAL\n0100\n65535\n", "1 2 3\n", 65535, ""), 0,
          std::nullopt, "converted"},
         {"JASC-PAL, a 1 GiB line", "JASC-PAL\n0100\n16\n", gibibyte, std::nullopt,
          "p.pal, line 4: the line is longer than 1024 characters"},
@@ -165,10 +165,11 @@ TEST(Memory, WholePaletteReadersHoldNoMoreThanAnOrdinaryConversion) {
          "p.pal, offset 12: its chunk \"LIST\" of 1073741823 bytes is larger than any palette "
          "file's"},
         {"GIMP, a million colours", million, 0, std::nullopt,
-         "p.pal, line 258: the palette holds more than 256 colours; at most 256 can be converted"},
-        {"GIMP, a million comments", repeated("GIMP Palette\n", "# comment\n", 1000000, "1 2 3\n"),
-         0, std::nullopt,
-         "p.pal, line 104858: the file is longer than 1 MiB, more than any palette file"},
+         "p.pal, line 65537: the palette holds more than 65535 colours; at most 65535 can be "
+         "converted"},
+        {"GIMP, two million comments",
+         repeated("GIMP Palette\n", "# comment\n", 2000000, "1 2 3\n"), 0, std::nullopt,
+         "p.pal, line 1677722: the file is longer than 16 MiB, more than any palette file"},
         {"hex, a million blank lines", repeated("ffffff\n", "\n", 1000000, "000000\n"), 0,
          std::nullopt, "converted"},
     };
@@ -183,7 +184,7 @@ TEST(Memory, WholePaletteReadersHoldNoMoreThanAnOrdinaryConversion) {
         peakBytes = liveBytes;
         const std::string outcome = test::failureOf([&] {
             convertPalette({folder / "p.pal", std::nullopt}, c.from, folder / "out.pal",
-                           FormatTag::SC);
+                           FormatTag::HEX);
         });
         const std::size_t peak = peakBytes - before;
         if (ordinary == 0)

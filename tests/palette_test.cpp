@@ -84,9 +84,17 @@ void runCases(const std::vector<ReadCase>& cases) {
     }
 }
 
-const std::string tooMany300 = "the palette holds 300 colours; at most 256 can be converted";
-const std::string moreThan256 =
-    "the palette holds more than 256 colours; at most 256 can be converted";
+const std::string tooMany65536 = "the palette holds 65536 colours; at most 65535 can be converted";
+const std::string moreThanMost =
+    "the palette holds more than 65535 colours; at most 65535 can be converted";
+
+// `line` `count` times.
+std::string lines(const std::string& line, int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i)
+        text += line;
+    return text;
+}
 
 TEST(TolerantJasc, ReadsTheFormsFoundInTheWild) {
     const auto J = FormatTag::JASC;
@@ -115,6 +123,8 @@ TEST(TolerantJasc, ReadsTheFormsFoundInTheWild) {
          "16: 0 255 11, 1 254 48 ... 15 240 54"},
         {"256 colours", J, test::jascText(test::samplePalette()),
          "256: 0 255 11, 1 254 48 ... 255 0 230"},
+        {"300 colours", J, "JASC-PAL\n0100\n300\n" + lines("1 2 3\n", 299) + "4 5 6\n",
+         "300: 1 2 3, 1 2 3 ... 4 5 6"},
     });
 }
 
@@ -124,13 +134,13 @@ TEST(TolerantJasc, EachErrorNamesItsLine) {
         {"fewer lines than the count", J, "JASC-PAL\n0100\n3\n1 2 3\n4 5 6\n",
          "p.pal, line 6: the file ends after 2 of 3 colours"},
         {"no colours", J, "JASC-PAL\n0100\n0\n", "p.pal, line 3: the palette holds no colours"},
-        {"more than 256", J, "JASC-PAL\n0100\n300\n", "p.pal, line 3: " + tooMany300},
+        {"more than the most", J, "JASC-PAL\n0100\n65536\n", "p.pal, line 3: " + tooMany65536},
         {"count no number", J, "JASC-PAL\n0100\nx\n",
          "p.pal, line 3: the colour count \"x\" is not a number"},
         {"count negative", J, "JASC-PAL\n0100\n-16\n",
          "p.pal, line 3: the colour count \"-16\" is negative"},
         {"count of a hundred digits", J, "JASC-PAL\n0100\n1" + std::string(100, '0') + "\n",
-         "p.pal, line 3: the colour count \"100000000000000000000000...\" is more than 256, "
+         "p.pal, line 3: the colour count \"100000000000000000000000...\" is more than 65535, "
          "the most that can be converted"},
         {"count a sign alone", J, "JASC-PAL\n0100\n+\n",
          "p.pal, line 3: the colour count \"+\" is not a number"},
@@ -171,6 +181,8 @@ TEST(TolerantRiff, WalksTheChunksAndKeepsTheCount) {
         {"the last flags byte missing", R, riffFile(two).substr(0, 31), "2: 1 2 3, 4 5 6"},
         {"256 colours as written", R, test::riffBytes(test::samplePalette()),
          "256: 0 255 11, 1 254 48 ... 255 0 230"},
+        {"300 colours", R, riffFile(std::vector<PaletteEntry>(300, {7, 8, 9})),
+         "300: 7 8 9, 7 8 9 ... 7 8 9"},
     });
 }
 
@@ -179,7 +191,8 @@ TEST(TolerantRiff, EachErrorNamesItsOffset) {
     const std::vector<PaletteEntry> two{{1, 2, 3}, {4, 5, 6}};
     runCases({
         {"no colours", R, riffFile({}), "p.pal, offset 22: the palette holds no colours"},
-        {"more than 256", R, riffFile(two, "", 0, "", 300), "p.pal, offset 22: " + tooMany300},
+        {"more colours counted than held", R, riffFile(two, "", 0, "", 65535),
+         "p.pal is 32 bytes; a RIFF palette of 65535 colours needs 262163"},
         {"entries cut short", R, riffFile(two).substr(0, 28),
          "p.pal is 28 bytes; a RIFF palette of 2 colours needs 31"},
         {"no data chunk", R, "RIFF\x0c\0\0\0PAL LIST\x04\0\0\0abcd"s,
@@ -260,15 +273,10 @@ TEST(GimpPalette, ReadsHeaderCommentsAndNames) {
          "p.pal, line 2: blue value \"x\" is not a number"},
         {"a value out of range", G, "GIMP Palette\n1 300 3\n",
          "p.pal, line 2: green value \"300\" is out of range 0-255"},
-        {"more than 256", G,
-         "GIMP Palette\n#\n" +
-             [] {
-                 std::string lines;
-                 for (int i = 0; i < 300; ++i)
-                     lines += "1 2 3\n";
-                 return lines;
-             }(),
-         "p.pal, line 259: " + moreThan256},
+        {"300 colours", G, "GIMP Palette\n#\n" + lines("1 2 3\n", 300),
+         "300: 1 2 3, 1 2 3 ... 1 2 3"},
+        {"more than the most", G, "GIMP Palette\n#\n" + lines("1 2 3\n", 65536),
+         "p.pal, line 65538: " + moreThanMost},
         {"named but JASC-PAL", G, "JASC-PAL\n0100\n1\n1 2 3\n",
          "p.pal does not look like GIMP (GIMP Palette at its start); it looks like JASC-PAL"},
     });
@@ -279,20 +287,126 @@ TEST(HexList, ReadsOneColourALine) {
     std::string longList;
     for (int i = 0; i < 180; ++i)
         longList += "ffffff\n";
-    std::string tooLong;
-    for (int i = 0; i < 300; ++i)
-        tooLong += "010203\n";
     runCases({
         {"any case, # optional, CR LF, no final line end", std::nullopt,
          "ff8000\r\n#0102AB\r\n\r\n  0000ff  ", "3: 255 128 0, 1 2 171, 0 0 255"},
         {"a bad line after the start", H, longList + "xyz\n",
-         "p.pal, line 181: expected a colour RRGGBB, found \"xyz\""},
-        {"more than 256", H, tooLong, "p.pal, line 257: " + moreThan256},
+         "p.pal, line 181: expected a colour RRGGBB or RRGGBBAA, found \"xyz\""},
+        {"300 colours", H, lines("010203\n", 300), "300: 1 2 3, 1 2 3 ... 1 2 3"},
+        {"more than the most", H, lines("010203\n", 65536), "p.pal, line 65536: " + moreThanMost},
         {"named but RIFF", H, riffFile({{1, 2, 3}}),
          "p.pal does not look like hex (one RRGGBB a line); it looks like RIFF"},
         {"named, a word", H, "ffffff\nwhite\n",
          "p.pal does not look like hex (one RRGGBB a line); it looks like no palette format (13 "
          "bytes)"},
+    });
+}
+
+TEST(HexList, ReadsATitleAndColoursOfEightDigits) {
+    const auto H = FormatTag::HEX;
+    runCases({
+        {"a title", std::nullopt, "Sweetie 16\r\n1a1c2c\r\n#5D275D\r\n", "2: 26 28 44, 93 39 93"},
+        {"a title after a comment", H, "// made by hand\nSweetie 16\n1a1c2c\n", "1: 26 28 44"},
+        {"a second title", H, "Sweetie\n16\n1a1c2c\n",
+         "p.pal does not look like hex (one RRGGBB a line); it looks like no palette format (18 "
+         "bytes)"},
+        {"eight digits, RRGGBBAA", std::nullopt, "#01020380\n0a0b0cff\n", "2: 1 2 3, 10 11 12"},
+        {"eight and six digits", std::nullopt, "FF010203\n0a0b0c\n", "2: 1 2 3, 10 11 12"},
+        {"eight digits after notes after \";\", named", H, "; notes\n#FF010203\n#FF0A0B0C\n",
+         "2: 1 2 3, 10 11 12"},
+        {"seven digits", H, "010203\n0102030\n",
+         "p.pal does not look like hex (one RRGGBB a line); it looks like no palette format (15 "
+         "bytes)"},
+    });
+}
+
+TEST(PaintNet, ReadsItsNotesAndColours) {
+    const auto T = FormatTag::TXT;
+    const std::string header = ";paint.net Palette File\r\n";
+    runCases({
+        {"CR LF, eight digits in either case", std::nullopt,
+         header + ";Palette Name: Sweetie\r\n;Colors: 2\r\nFF1a1c2c\r\nff5D275D\r\n",
+         "2: 26 28 44, 93 39 93"},
+        {"LF, six digits, no final line end", std::nullopt, header + ";Colors: 2\n1a1c2c\n5d275d",
+         "2: 26 28 44, 93 39 93"},
+        {"a name of emoji and a description of HTML", std::nullopt,
+         header + ";Palette Name: Caf\xC3\xA9 \xF0\x9F\x8E\xA8\r\n;Description: <a href=\"x\" "
+                  "target=\"_blank\">x</a>.\r\nFF010203\r\n",
+         "1: 1 2 3"},
+        {"alpha dropped, whatever it is", std::nullopt, header + "00010203\r\n80040506\r\n",
+         "2: 1 2 3, 4 5 6"},
+        {"notes between colours and blank lines", T, "FF010203\n\n; more\n  FF040506  \n",
+         "2: 1 2 3, 4 5 6"},
+        {"a bad line", T, header + "FF010203\r\nFF0102\r\nred\r\n",
+         "p.pal, line 4: expected a colour AARRGGBB or RRGGBB, found \"red\""},
+        {"no colours", T, header + ";Colors: 0\r\n", "p.pal, line 3: the palette holds no colours"},
+        {"more than the most", T, header + lines("FF010203\r\n", 65536),
+         "p.pal, line 65537: " + moreThanMost},
+        {"named, colours after \"#\"", T, "; notes\n#010203\n",
+         "p.pal does not look like Paint.NET (\";paint.net Palette File\" at its start, or notes "
+         "after \";\" and colours); it looks like hex"},
+    });
+}
+
+// What reading `bytes` as p.txt tells besides its colours: its notes, one a line.
+std::string notesOf(const std::string& bytes, std::optional<FormatTag> from) {
+    ScratchFolder folder;
+    test::writeFile(folder / "p.txt", bytes);
+    std::string text;
+    for (const std::string& note : readPalette(fileSource(folder / "p.txt"), from).notes)
+        text += note + "\n";
+    return text;
+}
+
+// A list without Paint.NET's notes shows where its alpha is by its colours, or says that it
+// cannot, and which reading it took. Paint.NET's notes settle it, and a ";Colors:" line that
+// disagrees is said.
+TEST(EightDigits, WhereTheAlphaIsShowsOrIsSaid) {
+    const std::string ambiguous = ": its colours of eight digits may be AARRGGBB or RRGGBBAA, as ";
+    const std::string both = "every one begins and ends with FF";
+    const std::string neither = "neither all begin nor all end with FF";
+    struct Case {
+        const char* name;
+        std::optional<FormatTag> from;
+        std::string bytes;
+        std::string colours;
+        std::string notes;
+    };
+    const Case cases[] = {
+        {"all begin with FF", std::nullopt, "FF010203\nFF0405FF\n", "2: 1 2 3, 4 5 255", ""},
+        {"all end with FF", std::nullopt, "010203FF\nFF0405FF\n", "2: 1 2 3, 255 4 5", ""},
+        {"all begin and end with FF", std::nullopt, "FF0102FF\nFF0405FF\n", "2: 255 1 2, 255 4 5",
+         "p.txt" + ambiguous + both + "; they are read as RRGGBBAA\n"},
+        {"neither", std::nullopt, "80010203\n0405067F\n", "2: 128 1 2, 4 5 6",
+         "p.txt" + ambiguous + neither + "; they are read as RRGGBBAA\n"},
+        {"all begin and end with FF, named Paint.NET", FormatTag::TXT, "FF0102FF\nFF0405FF\n",
+         "2: 1 2 255, 4 5 255", "p.txt" + ambiguous + both + "; they are read as AARRGGBB\n"},
+        {"neither, after Paint.NET's notes", std::nullopt, ";paint.net\n80010203\n0405067F\n",
+         "2: 1 2 3, 5 6 127", ""},
+        {"six digits alone", std::nullopt, "FF0102\n", "1: 255 1 2", ""},
+        {"a count that disagrees", std::nullopt, ";Colors: 3\r\nFF010203\r\n", "1: 1 2 3",
+         "p.txt: its \";Colors:\" line says 3, but it holds 1 colours, which are all read\n"},
+        {"a count that agrees", std::nullopt, ";Colors: 1\r\nFF010203\r\n", "1: 1 2 3", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(readOutcome(c.bytes, c.from), c.colours);
+        EXPECT_EQ(notesOf(c.bytes, c.from), c.notes);
+    }
+}
+
+TEST(GimpPalette, ReadsAnAlphaChannel) {
+    const auto G = FormatTag::GPL;
+    runCases({
+        {"RGBA", std::nullopt, "GIMP Palette\nChannels: RGBA\n1 2 3 255 one\n4 5 6 0\n",
+         "2: 1 2 3, 4 5 6"},
+        {"RGB said", G, "GIMP Palette\nName: x\nChannels: RGB\n1 2 3 one\n", "1: 1 2 3"},
+        {"another channel", G, "GIMP Palette\nChannels: CMYK\n1 2 3 4\n",
+         "p.pal, line 2: expected the channels RGB or RGBA, found \"CMYK\""},
+        {"no alpha after RGBA", G, "GIMP Palette\nChannels: RGBA\n1 2 3\n",
+         "p.pal, line 3: expected red, green, blue and alpha, found \"1 2 3\""},
+        {"an alpha out of range", G, "GIMP Palette\nChannels: RGBA\n1 2 3 256\n",
+         "p.pal, line 3: alpha value \"256\" is out of range 0-255"},
     });
 }
 
@@ -336,12 +450,9 @@ TEST(TextSources, AreReadAsTextAndNeverAsRaw) {
          "010203\n",
          "1: 1 2 3"},
         {"a list of eight digits", std::nullopt, rawSized("ff010203\nff040506\n"),
-         "p.pal looks like text, but like no palette format: it begins \"ff010203\"" + textNotRaw},
+         "2: 1 2 3, 4 5 6"},
         {"a Paint.NET list", std::nullopt,
-         rawSized(";paint.net Palette File\r\n;Colors: 1\r\nFF010203\r\n"),
-         "p.pal looks like text, but like no palette format: it begins \";paint.net Palette "
-         "File\"" +
-             textNotRaw},
+         rawSized(";paint.net Palette File\r\n;Colors: 1\r\nFF010203\r\n"), "1: 1 2 3"},
         {"a list of eight digits, named raw", FormatTag::SC, rawSized("ff010203\nff040506\n"),
          "256: 102 102 48, 49 48 50 ... 10 10 10"},
         {"text of another size", std::nullopt, "Hello\nworld\n",
@@ -451,6 +562,68 @@ TEST(ConvertPalette, ReadsBytesInMemoryAsAFile) {
                   readPalette({"standard input", "GIMP Palette\n1 2\n"}, FormatTag::GPL);
               }),
               "standard input, line 2: expected red, green and blue, found \"1 2\"");
+}
+
+// Palettes beyond 256 colours go through every format that holds them unchanged, told by
+// content; the formats of a table of 256 refuse them, naming the formats that hold them.
+TEST(LongPalettes, KeepEveryColourOrAreRefused) {
+    for (const std::size_t count : {std::size_t{1000}, maxPaletteColours}) {
+        SCOPED_TRACE(count);
+        PaletteColours colours(count);
+        for (std::size_t i = 0; i < count; ++i)
+            colours[i] = {static_cast<unsigned char>(i >> 8), static_cast<unsigned char>(i),
+                          static_cast<unsigned char>(i * 7)};
+        ScratchFolder folder;
+        for (const FormatTag to : test::everyFormat) {
+            SCOPED_TRACE(std::string(formatInfo(to).name));
+            if (mostColours(to) == 256) {
+                EXPECT_EQ(test::failureOf([&] { paletteBytes(colours, to, "p"); }),
+                          "the palette holds " + std::to_string(count) + " colours, more than " +
+                              (to == FormatTag::ACT ? "an " : "a ") +
+                              std::string(formatInfo(to).title) +
+                              " file holds (256); jasc, riff, gpl, txt and hex hold them all");
+                continue;
+            }
+            EXPECT_EQ(mostColours(to), maxPaletteColours);
+            test::writeFile(folder / "p", paletteBytes(colours, to, "p"));
+            const ReadResult read = readPalette(fileSource(folder / "p"), std::nullopt);
+            EXPECT_EQ(read.format, to);
+            EXPECT_TRUE(read.colours == colours);
+            convertPalette(fileSource(folder / "p"), to, folder / "again", to);
+            EXPECT_TRUE(test::readFile(folder / "again") == paletteBytes(colours, to, "again"));
+        }
+    }
+}
+
+// A RIFF palette's sizes and count agree with the colours, up to the most a count can say.
+TEST(LongPalettes, RiffSizesAgree) {
+    const PaletteColours most(maxPaletteColours, {1, 2, 3});
+    const std::string riff = paletteBytes(most, FormatTag::MS, "p");
+    const auto le = [&](std::size_t at, int bytes) {
+        std::uint32_t value = 0;
+        for (int i = 0; i < bytes; ++i)
+            value |= static_cast<std::uint32_t>(static_cast<unsigned char>(riff[at + i])) << 8 * i;
+        return value;
+    };
+    EXPECT_EQ(riff.size(), 24 + 4 * maxPaletteColours);
+    EXPECT_EQ(le(4, 4), riff.size() - 8);    // RIFF size
+    EXPECT_EQ(le(16, 4), riff.size() - 20);  // data chunk
+    EXPECT_EQ(le(20, 2), 0x0300u);           // palVersion
+    EXPECT_EQ(le(22, 2), maxPaletteColours); // palNumEntries
+}
+
+TEST(LongPalettes, AConversionTheDestinationCannotHoldWritesNothing) {
+    ScratchFolder folder;
+    test::writeFile(folder / "many.gpl", "GIMP Palette\n" + lines("1 2 3\n", 257));
+    test::writeFile(folder / "out.pal", "old");
+    EXPECT_EQ(test::failureOf([&] {
+                  convertPalette(fileSource(folder / "many.gpl"), std::nullopt, folder / "out.pal",
+                                 FormatTag::VGA);
+              }),
+              "many.gpl holds 257 colours, more than a VGA file holds (256); jasc, riff, gpl, "
+              "txt and hex hold them all");
+    EXPECT_EQ(test::readFile(folder / "out.pal"), "old");
+    EXPECT_EQ(folder.names(), (std::vector<std::string>{"many.gpl", "out.pal"}));
 }
 
 TEST(DetectPaletteFormat, SaysWhenRawMayBeVga) {

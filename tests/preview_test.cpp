@@ -126,9 +126,9 @@ TEST(PalettePreview, ToldByContent) {
          test::jascHeader + std::string(2000, '1') + "\r\n",
          "Not a palette: p.pal, line 4: the line is longer than 1024 characters",
          {}},
-        {"JASC-PAL of 300",
-         "JASC-PAL\r\n0100\r\n300\r\n",
-         "Not a palette: p.pal, line 3: the palette holds 300 colours; at most 256 can be "
+        {"JASC-PAL of 65536",
+         "JASC-PAL\r\n0100\r\n65536\r\n",
+         "Not a palette: p.pal, line 3: the palette holds 65536 colours; at most 65535 can be "
          "converted",
          {}},
         {"JASC-PAL header only",

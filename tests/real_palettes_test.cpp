@@ -70,7 +70,7 @@ Expected readByName(const std::string& name, const std::string& bytes) {
             expected.colours.push_back(at(bytes, 3 * i));
         expected.format = FormatTag::SC;
     } else if (name.starts_with("pdn")) {
-        // Paint.NET's lists: notes after ";", then colours, which six digits make a hex list.
+        // Paint.NET's lists: notes after ";", then colours AARRGGBB or RRGGBB.
         std::istringstream lines(bytes);
         std::string line;
         while (std::getline(lines, line)) {
@@ -78,16 +78,12 @@ Expected readByName(const std::string& name, const std::string& bytes) {
                 line.pop_back();
             if (line.empty() || line.starts_with(';'))
                 continue;
-            if (line.size() != 6) {
-                expected.refused = true;
-                break;
-            }
-            const unsigned long value = std::stoul(line, nullptr, 16);
+            const unsigned long value = std::stoul(line.substr(line.size() - 6), nullptr, 16);
             expected.colours.push_back({static_cast<unsigned char>(value >> 16),
                                         static_cast<unsigned char>(value >> 8),
                                         static_cast<unsigned char>(value)});
         }
-        expected.format = FormatTag::HEX;
+        expected.format = FormatTag::TXT;
     } else if (name.starts_with("png") || name.starts_with("ase") || name.starts_with("aco")) {
         expected.refused = true;
     } else {
@@ -136,8 +132,8 @@ TEST(RealPalettes, EveryOneConvertsIntoEveryFormatAndBack) {
                       test::heldBy(source.format, held));
         }
     }
-    EXPECT_EQ(files, 25) << "real palettes converted";
-    EXPECT_EQ(refused, 7) << "real palettes of kinds no format reads";
+    EXPECT_EQ(files, 26) << "real palettes converted";
+    EXPECT_EQ(refused, 6) << "real palettes of kinds no format reads";
 }
 
 } // namespace

@@ -10,7 +10,7 @@ namespace tintmill {
 
 namespace {
 
-constexpr std::size_t tableSize = 3 * maxPaletteColours; // 768
+constexpr std::size_t tableSize = 3 * tableColours; // 768
 constexpr std::size_t trailerSize = 4;
 constexpr unsigned noTransparentColour = 0xFFFF;
 
@@ -26,8 +26,8 @@ bool looksAct(const FileStart& start) {
         return false;
     const unsigned count = bigEndian16(start.bytes, tableSize);
     const unsigned transparent = bigEndian16(start.bytes, tableSize + 2);
-    return count >= 1 && count <= maxPaletteColours &&
-           (transparent == noTransparentColour || transparent < maxPaletteColours);
+    return count >= 1 && count <= tableColours &&
+           (transparent == noTransparentColour || transparent < tableColours);
 }
 
 bool fitsAct(const FileStart& start) {
@@ -35,7 +35,7 @@ bool fitsAct(const FileStart& start) {
 }
 
 PaletteColours readActPalette(PaletteInput& input) {
-    PaletteColours colours(maxPaletteColours);
+    PaletteColours colours(tableColours);
     for (PaletteEntry& colour : colours) {
         colour.red = input.nextRequired("an ACT palette needs 768");
         colour.green = input.nextRequired("an ACT palette needs 768");
@@ -47,7 +47,7 @@ PaletteColours readActPalette(PaletteInput& input) {
     for (unsigned char& byte : trailer)
         byte = input.nextRequired("an ACT palette is 768 bytes, or 772 with its trailer");
     const unsigned count = trailer[0] << 8 | trailer[1];
-    if (count == 0 || count > maxPaletteColours)
+    if (count == 0 || count > tableColours)
         input.failAt(tableSize,
                      "the colour count " + std::to_string(count) + " is out of range 1-256");
     colours.resize(count);
@@ -75,6 +75,6 @@ extern const PaletteFormat actFormat;
 constinit const PaletteFormat actFormat = makePaletteFormat(
     {.tag = FormatTag::ACT, .tagText = "ACT", .name = "act", .title = "ACT", .extension = ".act"},
     {looksAct, "768 bytes, or 772 with a trailer of colour count and transparent index", fitsAct,
-     readActPalette, writeActPalette, false});
+     readActPalette, writeActPalette, false, tableColours});
 
 } // namespace tintmill

@@ -96,6 +96,8 @@ struct PaletteFormat {
     std::string (*writePalette)(const PaletteColours& colours, const WriteOptions& options);
     // Always 256 colours: a shorter palette is filled up with black.
     bool fixedSize;
+    // The most colours a file of it holds; a longer palette is refused before it is written.
+    std::size_t mostColours;
 };
 
 // The whole-palette operations of a row.
@@ -106,7 +108,11 @@ struct WholePalette {
     PaletteColours (*read)(PaletteInput& input);
     std::string (*write)(const PaletteColours& colours, const WriteOptions& options);
     bool fixedSize;
+    std::size_t mostColours = maxPaletteColours;
 };
+
+// The colours of the formats that are a table of 256 entries, whatever the palette holds.
+inline constexpr std::size_t tableColours = 256;
 
 // A format of the desktop program, whose source is also read by Reader and whose
 // destination is written by Writer for the streaming pass; both are constructed from the
@@ -126,13 +132,14 @@ constexpr PaletteFormat makePaletteFormat(FormatInfo info, WholePalette whole) {
             },
             whole.read,
             whole.write,
-            whole.fixedSize};
+            whole.fixedSize,
+            whole.mostColours};
 }
 
 // A format of the command line only.
 constexpr PaletteFormat makePaletteFormat(FormatInfo info, WholePalette whole) {
-    return {info,    whole.matches, whole.looksLike, whole.fits,     nullptr,
-            nullptr, whole.read,    whole.write,     whole.fixedSize};
+    return {info,    whole.matches, whole.looksLike, whole.fits,      nullptr,
+            nullptr, whole.read,    whole.write,     whole.fixedSize, whole.mostColours};
 }
 
 // The row of `tag`.

@@ -1,5 +1,6 @@
-// GIMP's palette: "GIMP Palette", optional "Name:" and "Columns:" lines, "#" comments, then
-// one colour a line, "R G B" and an optional name. Written as GIMP writes it, LF lines.
+// GIMP's palette: "GIMP Palette", optional "Name:", "Columns:" and "Channels:" lines, "#"
+// comments, then one colour a line, "R G B" and an optional name; after "Channels: RGBA",
+// "R G B A", whose alpha is dropped. Written as GIMP writes it, LF lines.
 #include "formats/format.h"
 #include "input/text_lines.h"
 #include "tintmill/file_error.h"
@@ -19,7 +20,16 @@ bool looksGpl(const FileStart& start) {
 
 bool isColourLine(std::string_view text) {
     return !text.empty() && !text.starts_with('#') && !text.starts_with("Name:") &&
-           !text.starts_with("Columns:");
+           !text.starts_with("Columns:") && !text.starts_with("Channels:");
+}
+
+// Whether a "Channels:" line says each colour has an alpha.
+bool hasAlpha(const TextLines& lines, std::string_view text) {
+    text.remove_prefix(std::string_view("Channels:").size());
+    const std::string_view channels = trimmed(text);
+    if (channels != "RGB" && channels != "RGBA")
+        lines.fail("expected the channels RGB or RGBA, found " + quotedText(channels));
+    return channels == "RGBA";
 }
 
 PaletteColours readGplPalette(PaletteInput& input) {
@@ -29,17 +39,27 @@ PaletteColours readGplPalette(PaletteInput& input) {
         lines.failAtEnd("the file is empty");
     if (!startsWithIgnoringCase(*header, gplHeader) || header->size() != gplHeader.size())
         lines.fail("expected GIMP Palette, found " + quotedText(*header));
+    bool alpha = false;
     return colourLines(lines, [&](std::string_view text) -> std::optional<PaletteEntry> {
+        if (text.starts_with("Channels:"))
+            alpha = hasAlpha(lines, text);
         if (!isColourLine(text))
             return std::nullopt;
         const std::string_view line = text;
         const std::string_view red = nextWord(text);
         const std::string_view green = nextWord(text);
         const std::string_view blue = nextWord(text);
+        const std::string_view opacity = alpha ? nextWord(text) : std::string_view();
+        if (alpha && opacity.empty())
+            lines.fail("expected red, green, blue and alpha, found " + quotedText(line));
         if (blue.empty())
             lines.fail("expected red, green and blue, found " + quotedText(line));
-        return PaletteEntry{colourValue(lines, "red", red), colourValue(lines, "green", green),
-                            colourValue(lines, "blue", blue)};
+        const PaletteEntry colour{colourValue(lines, "red", red),
+                                  colourValue(lines, "green", green),
+                                  colourValue(lines, "blue", blue)};
+        if (alpha)
+            colourValue(lines, "alpha", opacity);
+        return colour;
     });
 }
 

@@ -1,42 +1,25 @@
-// A list of colours as Lospec gives them: one RRGGBB a line, "#" optional, any case; blank
-// lines and comments between them.
+// A list of colours as Lospec and others give them: one RRGGBB a line, "#" optional, any case;
+// a title on the first line, blank lines and comments between the colours. Colours of eight
+// digits carry an alpha, which is dropped: after ";" comments, as Paint.NET writes them
+// (AARRGGBB); otherwise where the colours show it, RRGGBBAA as CSS writes them when they
+// cannot.
 // Written in lower case without "#", LF lines.
 #include "formats/format.h"
+#include "formats/hex_lines.h"
 #include "input/text_lines.h"
 #include "tintmill/file_error.h"
 
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace tintmill {
 
 namespace {
 
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-// "RRGGBB" or "#RRGGBB", without blanks around it.
-std::optional<PaletteEntry> hexColour(std::string_view text) {
-    if (text.starts_with('#'))
-        text.remove_prefix(1);
-    if (text.size() != 6)
-        return std::nullopt;
-    unsigned char bytes[3];
-    for (int i = 0; i < 3; ++i) {
-        const int high = hexDigit(text[2 * i]);
-        const int low = hexDigit(text[2 * i + 1]);
-        if (high < 0 || low < 0)
-            return std::nullopt;
-        bytes[i] = static_cast<unsigned char>(high * 16 + low);
-    }
-    return PaletteEntry{bytes[0], bytes[1], bytes[2]};
+std::string_view withoutHash(std::string_view text) {
+    return text.starts_with('#') ? text.substr(1) : text;
 }
 
 // A line of notes: after ";" or "//" as in other colour lists, or after "#" and a blank,
@@ -46,41 +29,53 @@ bool isComment(std::string_view line) {
            (line.starts_with('#') && isBlank(line[1]));
 }
 
-// Every line of the start is a colour, a comment or blank, and one at least is a colour; a
-// line cut off by the end of the start must be the beginning of a colour or a comment.
+// Every line of the start is a colour, a comment or blank, and one at least is a colour; the
+// first other line may be a title. A line cut off by the end of the start must be the
+// beginning of a colour or a comment.
 bool looksHex(const FileStart& start) {
     std::string_view text = start.text;
     bool anyColour = false;
+    bool titled = false;
     while (!text.empty()) {
         const std::size_t end = text.find_first_of("\r\n");
         const std::string_view line = trimmed(text.substr(0, end));
         if (end == std::string_view::npos && !start.whole) {
-            if (isComment(line))
-                return anyColour;
-            const std::string_view digits = line.starts_with('#') ? line.substr(1) : line;
-            return anyColour && digits.size() <= 6 &&
-                   digits.find_first_not_of("0123456789abcdefABCDEF") == std::string_view::npos;
+            return anyColour && (isComment(line) || beginsHexColour(withoutHash(line))) &&
+                   (!titled || start.isText);
         }
         if (!line.empty() && !isComment(line)) {
-            if (!hexColour(line))
+            if (hexColour(withoutHash(line)))
+                anyColour = true;
+            else if (anyColour || titled)
                 return false;
-            anyColour = true;
+            else
+                titled = true;
         }
         text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
     }
-    return anyColour;
+    return anyColour && (!titled || start.isText);
 }
 
 PaletteColours readHexPalette(PaletteInput& input) {
     TextLines lines(input);
-    return colourLines(lines, [&](std::string_view text) -> std::optional<PaletteEntry> {
-        if (text.empty() || isComment(text))
-            return std::nullopt;
-        const auto colour = hexColour(text);
-        if (!colour)
-            lines.fail("expected a colour RRGGBB, found " + quotedText(text));
-        return colour;
-    });
+    bool titleMayFollow = true;
+    bool paintNetComments = false;
+    const std::vector<HexColour> colours =
+        colourLines(lines, [&](std::string_view text) -> std::optional<HexColour> {
+            if (text.empty())
+                return std::nullopt;
+            if (isComment(text)) {
+                paintNetComments = paintNetComments || text.starts_with(';');
+                return std::nullopt;
+            }
+            const bool mayBeTitle = std::exchange(titleMayFollow, false);
+            const auto colour = hexColour(withoutHash(text));
+            if (!colour && !mayBeTitle)
+                lines.fail("expected a colour RRGGBB or RRGGBBAA, found " + quotedText(text));
+            return colour;
+        });
+    return withoutAlpha(colours, paintNetComments ? AlphaPlace::first
+                                                  : alphaPlaceOf(colours, AlphaPlace::last, input));
 }
 
 std::string writeHexPalette(const PaletteColours& colours, const WriteOptions&) {

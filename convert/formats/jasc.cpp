@@ -221,7 +221,7 @@ bool looksJasc(const FileStart& start) {
 // written with the palette's own count. A file the desktop program reads gives the same
 // palette here.
 
-// The count line: 1 to 256, with an optional sign as a value may have.
+// The count line: 1 to maxPaletteColours, with an optional sign as a value may have.
 std::size_t colourCount(const TextLines& lines, std::string_view text) {
     text = trimmed(text);
     if (text.empty())

@@ -93,7 +93,7 @@ bool looksRiff(const FileStart& start) {
 }
 
 // RIFF palettes as the command line reads them: the chunks walked to find "data", its own
-// count of entries (1 to 256), a wrong RIFF size and trailing bytes tolerated; and written
+// count of entries (1 to 65535), a wrong RIFF size and trailing bytes tolerated; and written
 // with the palette's own count.
 constexpr std::uint64_t firstChunk = 12;
 // Chunks before "data" hold a few names or notes. Past this many bytes of them the file is no

@@ -17,6 +17,7 @@ extern const PaletteFormat gplFormat;
 extern const PaletteFormat actFormat;
 extern const PaletteFormat hexFormat;
 extern const PaletteFormat vgaFormat;
+extern const PaletteFormat txtFormat;
 
 namespace {
 
@@ -43,6 +44,8 @@ constexpr Row rowOf(FormatTag tag) {
         return {&hexFormat, true};
     case FormatTag::VGA:
         return {&vgaFormat, true};
+    case FormatTag::TXT:
+        return {&txtFormat, true};
     }
     return {nullptr, false};
 }
@@ -50,9 +53,11 @@ constexpr Row rowOf(FormatTag tag) {
 
 // Every format, in the order detection tries them: formats with a signature, then text, then
 // those told by size, a colour table's valid trailer before any file of that size. VGA comes
-// last, as content never tells it from raw.
-constexpr std::array detectionOrder{FormatTag::JASC, FormatTag::MS, FormatTag::GPL, FormatTag::HEX,
-                                    FormatTag::ACT,  FormatTag::SC, FormatTag::VGA};
+// last, as content never tells it from raw. Paint.NET's notes and colours would read as a hex
+// list too: it comes first.
+constexpr std::array detectionOrder{FormatTag::JASC, FormatTag::MS,  FormatTag::GPL,
+                                    FormatTag::TXT,  FormatTag::HEX, FormatTag::ACT,
+                                    FormatTag::SC,   FormatTag::VGA};
 
 // Tags count up from 0, so the tags 0, 1, 2... with a row are every tag there is. (Tags, not
 // rows' addresses, are compared: those are no constants where the sanitizers are on.)
@@ -102,6 +107,10 @@ const PaletteFormat& paletteFormat(FormatTag tag) {
 
 const FormatInfo& formatInfo(FormatTag tag) {
     return paletteFormat(tag).info;
+}
+
+std::size_t mostColours(FormatTag tag) {
+    return paletteFormat(tag).mostColours;
 }
 
 std::string_view formatTagText(FormatTag tag) {

@@ -10,7 +10,7 @@ namespace tintmill {
 
 namespace {
 
-constexpr std::size_t fileSize = 3 * maxPaletteColours;
+constexpr std::size_t fileSize = 3 * tableColours;
 constexpr unsigned maxValue = 63;
 
 // Content alone never tells it from raw: detection takes such a file as raw, and says so.
@@ -33,7 +33,7 @@ char toSixBits(unsigned char value) {
 }
 
 PaletteColours readVgaPalette(PaletteInput& input) {
-    PaletteColours colours(maxPaletteColours);
+    PaletteColours colours(tableColours);
     for (PaletteEntry& colour : colours) {
         for (unsigned char* channel : {&colour.red, &colour.green, &colour.blue}) {
             const std::uint64_t offset = input.offset();
@@ -63,6 +63,6 @@ std::string writeVgaPalette(const PaletteColours& colours, const WriteOptions&) 
 extern const PaletteFormat vgaFormat;
 constinit const PaletteFormat vgaFormat = makePaletteFormat(
     {.tag = FormatTag::VGA, .tagText = "VGA", .name = "vga", .title = "VGA", .extension = ".pal"},
-    {looksVga, "768 to 772 bytes", fitsVga, readVgaPalette, writeVgaPalette, true});
+    {looksVga, "768 to 772 bytes", fitsVga, readVgaPalette, writeVgaPalette, true, tableColours});
 
 } // namespace tintmill

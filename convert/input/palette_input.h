@@ -74,9 +74,9 @@ private:
     std::vector<std::string> m_notes;
 };
 
-// "the palette holds N colours; at most 256 can be converted"
+// "the palette holds N colours; at most 65535 can be converted"
 std::string tooManyColours(std::uint64_t count);
-// The same, "more than 256", for a list read no further than its first colour too many:
+// The same, "more than 65535", for a list read no further than its first colour too many:
 // whatever follows, it cannot be converted, and counting on could take as long as the file.
 std::string tooManyColours();
 

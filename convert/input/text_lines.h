@@ -15,6 +15,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <vector>
 
 namespace tintmill {
 
@@ -114,11 +116,11 @@ std::optional<std::string_view> firstNonBlankLine(TextLines& lines);
 // blanks before it; empty when none is left.
 std::string_view nextWord(std::string_view& text);
 
-// A text palette is read no further than this. 256 colours on lines of the greatest
-// length take a quarter of it; past it, a file of endless blank lines or comments is refused
-// rather than read to its end. It is as much as standard input may hold.
-inline constexpr std::uint64_t maxTextPaletteSize = 1 << 20;
-// "the file is longer than 1 MiB, more than any palette file"
+// A text palette is read no further than this: the most colours on lines of 256 characters,
+// which GIMP's names leave room for. Past it, a file of endless blank lines or comments is
+// refused rather than read to its end. It is as much as standard input may hold.
+inline constexpr std::uint64_t maxTextPaletteSize = std::uint64_t{16} << 20;
+// "the file is longer than 16 MiB, more than any palette file"
 std::string textTooLong();
 
 // A colour value as a text palette writes it: decimal 0-255 (as JASC-PAL reads it: an
@@ -129,12 +131,15 @@ unsigned char colourValue(const TextLines& lines, std::string_view colour, std::
 // `colourOf(line)` gives a trimmed line's colour, or nothing for a line that holds none (blank,
 // a comment, a name), and fails on one it cannot read. Refuses a list without colours, one
 // past maxPaletteColours and a file past maxTextPaletteSize, whatever the format.
-template <typename ColourOf> PaletteColours colourLines(TextLines& lines, ColourOf colourOf) {
-    PaletteColours colours;
+// A colour may be any type that `colourOf` gives in an optional (PaletteEntry, mostly).
+template <typename ColourOf,
+          typename Colour = typename std::invoke_result_t<ColourOf, std::string_view>::value_type>
+std::vector<Colour> colourLines(TextLines& lines, ColourOf colourOf) {
+    std::vector<Colour> colours;
     while (const auto line = lines.next()) {
         if (lines.offset() > maxTextPaletteSize)
             lines.fail(textTooLong());
-        const std::optional<PaletteEntry> colour = colourOf(trimmed(*line));
+        const std::optional<Colour> colour = colourOf(trimmed(*line));
         if (!colour)
             continue;
         if (colours.size() == maxPaletteColours)

@@ -87,10 +87,30 @@ make_template() {
     printf 'JASC-PAL\n0100\n2\n1 2 3\n4 5 6\n' >small.jasc
     { printf '\001\002\003\004\005\006'; head -c 762 /dev/zero; } >expect/small.raw
     { printf 'GIMP Palette\n'; for ((i = 0; i < 300; i++)); do echo '1 2 3'; done; } >many.gpl
-    head -c 1048577 /dev/zero >big.bin
+    { printf 'JASC-PAL\r\n0100\r\n300\r\n'; for ((i = 0; i < 300; i++)); do printf '1 2 3\r\n'; done; } >expect/many.jasc
     printf 'hello\n' >notes.txt
-    # A list of eight-digit colours as long as a raw palette; read as raw, its letters.
-    { printf 'ff010203\nff040506\n'; head -c 750 /dev/zero | tr '\0' '\n'; } >list768.txt
+    # Text as long as a raw palette; read as raw, its letters.
+    { printf 'red 255 0 0\ngreen 0 255 0\n'; head -c 742 /dev/zero | tr '\0' '\n'; } >list768.txt
+    # Paint.NET's palettes and lists of eight digits, each holding the colours 010203 and
+    # 0a0b0c (or where the alpha is not where the list shows it, the digits it reads).
+    printf ';paint.net Palette File\r\n;Palette Name: Caf\303\251 \360\237\216\250\r\n;Description: <a href="x">x</a>\r\n;Colors: 3\r\nFF010203\r\nff0a0B0c\r\n' >pdn.txt
+    printf ';paint.net Palette File\n;Colors: 2\n010203\n0A0B0C' >pdn-lf.txt
+    printf 'FF010203\nFF0a0b0c\n' >argb.hex
+    printf '010203ff\n0a0b0cFF\n' >rgba.hex
+    printf 'FF0102FF\nFF0A0BFF\n' >both.hex
+    printf '80010203\n0a0b0c80\n' >neither.hex
+    printf 'GIMP Palette\nChannels: RGBA\n  1   2   3 255\tone\n 10  11  12   0\n' >rgba.gpl
+    printf 'Sweetie\r\n#010203\r\n0a0b0c\r\n' >titled.hex
+    printf '010203\n0a0b0c\n' >expect/two.hex
+    printf 'ff0102\nff0a0b\n' >expect/both-rgba.hex
+    printf '0102ff\n0a0bff\n' >expect/both-argb.hex
+    printf '800102\n0a0b0c\n' >expect/neither.hex
+    {
+        printf ';paint.net Palette File\r\n;Palette Name: pal\r\n;Colors: 256\r\n'
+        for ((i = 0; i < 768; i += 3)); do
+            printf 'FF%02x%02x%02x\r\n' "${values[i]}" "${values[i + 1]}" "${values[i + 2]}"
+        done
+    } >expect/pal.txt
     {
         printf 'JASC-PAL\r\n0100\r\n256\r\n'
         od -An -v -tu1 -w3 list768.txt | awk '{ printf "%d %d %d\r\n", $1, $2, $3 }'
@@ -155,6 +175,15 @@ listed=$("${program[@]}" --help | tr -d '\r' | tr '\n' ' ' |
     sed -n 's/.*the format to write: \(.*\) -o, --output-dir.*/\1/p' | tr -d ',' | sed 's/ or / /')
 [ -n "$listed" ] || { echo "FAIL - --help lists no formats to write"; exit 1; }
 make_template
+# Palettes of the most colours and more, and a standard input too long, made once.
+awk 'BEGIN { print "GIMP Palette"; for (i = 0; i < 65535; i++) printf "%d %d %d\n", int(i / 256), i % 256, (i * 7) % 256 }' >"$work/most.gpl"
+{ cat "$work/most.gpl"; echo '1 2 3'; } >"$work/huge.gpl"
+perl -e 'my $n = 65535; my $data = pack("vv", 0x300, $n);
+    $data .= pack("C4", $_ >> 8, $_ & 255, ($_ * 7) & 255, 0) for 0 .. $n - 1;
+    print "RIFF", pack("V", 12 + length $data), "PAL data", pack("V", length $data), $data' >"$work/most.riff"
+perl -e 'print ";paint.net Palette File\r\n;Palette Name: out\r\n;Colors: 65535\r\n";
+    printf "FF%02x%02x%02x\r\n", $_ >> 8, $_ & 255, ($_ * 7) & 255 for 0 .. 65534' >"$work/most.txt"
+head -c $((16 * 1024 * 1024 + 1)) /dev/zero >"$work/big.bin"
 for format in $listed; do
     "${program[@]}" --from raw --to "$format" "$work/template/pal.raw" "$work/template/written.$format"
 done
@@ -290,7 +319,10 @@ check "an existing destination is replaced" 0 "" pal.jasc expect/pal.riff -- --t
 
 # Whatever formats there are: each reads what it writes, and writes it again the same.
 for format in $listed; do
-    check "$format rewritten in its standard form is itself" 0 "" "outdir/written.$format" \
+    said=""
+    [ "$format" != txt ] ||
+        said='tintmill-convert: warning: "written" holds 256 colours; Paint.NET shows the first 96, the other 160 are written but not shown there'
+    check "$format rewritten in its standard form is itself" 0 "$said" "outdir/written.$format" \
         "written.$format" -- --from "$format" --to "$format" "written.$format" "outdir/written.$format"
 done
 
@@ -314,9 +346,41 @@ check "a named format must fit: raw" 1 \
 check "a named format must fit: riff" 1 \
     "tintmill-convert: pal.jasc does not look like RIFF (RIFF at its start and PAL at offset 8); it looks like JASC-PAL" \
     out - -- --from riff --to raw pal.jasc out
-check "more than 256 colours" 1 \
-    "tintmill-convert: many.gpl, line 258: the palette holds more than 256 colours; at most 256 can be converted" \
-    out - -- --to raw many.gpl out
+check "more than 256 colours are kept" 0 "" out expect/many.jasc -- --to jasc many.gpl out
+for to in "raw:a raw" "act:an ACT" "vga:a VGA"; do
+    check "more than 256 colours are refused by ${to%%:*}" 1 \
+        "tintmill-convert: many.gpl holds 300 colours, more than ${to#*:} file holds (256); jasc, riff, gpl, txt and hex hold them all" \
+        out - -- --to "${to%%:*}" many.gpl out
+done
+check "more than 65535 colours" 1 \
+    "tintmill-convert: $work/huge.gpl, line 65537: the palette holds more than 65535 colours; at most 65535 can be converted" \
+    out - -- --to jasc "$work/huge.gpl" out
+check "65535 colours, GIMP to RIFF" 0 "" out "$work/most.riff" -- --to riff "$work/most.gpl" out
+check "65535 colours, RIFF to Paint.NET" 0 \
+    "tintmill-convert: warning: \"out\" holds 65535 colours; Paint.NET shows the first 96, the other 65439 are written but not shown there" \
+    out "$work/most.txt" -- --to txt "$work/most.riff" out
+
+# --- Paint.NET, lists of eight digits, GIMP's alpha ---------------------------------------
+check "Paint.NET, CR LF, a name of emoji, a count that disagrees" 0 \
+    "tintmill-convert: warning: pdn.txt: its \";Colors:\" line says 3, but it holds 2 colours, which are all read" \
+    out expect/two.hex -- --to hex pdn.txt out
+check "Paint.NET, LF, six digits" 0 "" out expect/two.hex -- --to hex pdn-lf.txt out
+check "raw into Paint.NET" 0 \
+    "tintmill-convert: warning: \"pal\" holds 256 colours; Paint.NET shows the first 96, the other 160 are written but not shown there" \
+    outdir/pal.txt expect/pal.txt -- --to txt -o outdir pal.raw
+check "eight digits, all beginning with FF: AARRGGBB" 0 "" out expect/two.hex -- --to hex argb.hex out
+check "eight digits, all ending with FF: RRGGBBAA" 0 "" out expect/two.hex -- --to hex rgba.hex out
+check "eight digits, all beginning and ending with FF: said, RRGGBBAA" 0 \
+    "tintmill-convert: warning: both.hex: its colours of eight digits may be AARRGGBB or RRGGBBAA, as every one begins and ends with FF; they are read as RRGGBBAA" \
+    out expect/both-rgba.hex -- --to hex both.hex out
+check "eight digits, named Paint.NET: said, AARRGGBB" 0 \
+    "tintmill-convert: warning: both.hex: its colours of eight digits may be AARRGGBB or RRGGBBAA, as every one begins and ends with FF; they are read as AARRGGBB" \
+    out expect/both-argb.hex -- --from txt --to hex both.hex out
+check "eight digits, neither all beginning nor all ending with FF: said, RRGGBBAA" 0 \
+    "tintmill-convert: warning: neither.hex: its colours of eight digits may be AARRGGBB or RRGGBBAA, as neither all begin nor all end with FF; they are read as RRGGBBAA" \
+    out expect/neither.hex -- --to hex neither.hex out
+check "GIMP with an alpha channel" 0 "" out expect/two.hex -- --to hex rgba.gpl out
+check "a hex list with a title" 0 "" out expect/two.hex -- --to hex titled.hex out
 stdin_from=pal.jasc check "standard input, told by content" 0 "" out expect/pal.riff -- --to riff - out
 check "standard output" 0 "" -- --to hex pal.raw -
 check_output "standard output holds the palette" expect/pal.hex
@@ -328,8 +392,8 @@ stdin_from=small.jasc check "--verbose with standard output" 0 \
 check_output "standard output holds only the palette" expect/small.raw
 stdin_from=bad.pal check "standard input's errors name it" 1 \
     'tintmill-convert: standard input, line 4: blue value "x" is not a number' -- --to raw - -
-stdin_from=big.bin check "standard input is bounded" 1 \
-    "tintmill-convert: standard input holds more than 1 MiB, more than any palette file" \
+stdin_from="$work/big.bin" check "standard input is bounded" 1 \
+    "tintmill-convert: standard input holds more than 16 MiB, more than any palette file" \
     out - -- --to raw - out
 check "standard input in a batch" 2 "usage: standard input (-) needs a DEST, not --output-dir" \
     -- --to raw -o outdir pal.raw -
@@ -339,7 +403,7 @@ check "text that no format reads" 1 \
     'tintmill-convert: notes.txt looks like text, but like no palette format: it begins "hello"' \
     out - -- --to raw notes.txt out
 check "text of a raw palette's size is no raw palette" 1 \
-    'tintmill-convert: list768.txt looks like text, but like no palette format: it begins "ff010203"; if it holds 256 colours as bytes all the same, name it with --from raw' \
+    'tintmill-convert: list768.txt looks like text, but like no palette format: it begins "red 255 0 0"; if it holds 256 colours as bytes all the same, name it with --from raw' \
     out - -- --to jasc list768.txt out
 check "text of a raw palette's size, named raw" 0 "" out expect/list768.jasc \
     -- --from raw --to jasc list768.txt out

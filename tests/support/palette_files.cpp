@@ -84,6 +84,17 @@ std::string hexText(std::span<const PaletteEntry> colours) {
     return text;
 }
 
+std::string txtText(std::span<const PaletteEntry> colours, const std::string& name) {
+    std::string text = ";paint.net Palette File\r\n;Palette Name: " + name +
+                       "\r\n;Colors: " + std::to_string(colours.size()) + "\r\n";
+    char line[16];
+    for (const auto& e : colours) {
+        std::snprintf(line, sizeof line, "FF%02x%02x%02x\r\n", e.red, e.green, e.blue);
+        text += line;
+    }
+    return text;
+}
+
 std::string actBytes(std::span<const PaletteEntry> colours) {
     std::string bytes;
     for (const auto& e : colours) {
@@ -146,6 +157,8 @@ std::string paletteFile(FormatTag tag, const Palette& palette) {
         return hexText(palette);
     case FormatTag::VGA:
         return vgaBytes(palette);
+    case FormatTag::TXT:
+        return txtText(palette, "sample");
     }
     throw std::logic_error("no sample file for the format " + std::string(formatTagText(tag)));
 }
@@ -172,6 +185,9 @@ std::string writtenFormOfTwo(FormatTag tag) {
         return "ff8000\n010203\n";
     case FormatTag::VGA:
         return vga;
+    case FormatTag::TXT:
+        return ";paint.net Palette File\r\n;Palette Name: out\r\n;Colors: 2\r\nFFff8000\r\n"
+               "FF010203\r\n";
     }
     throw std::logic_error("no written form for the format " + std::string(formatTagText(tag)));
 }

@@ -45,6 +45,8 @@ std::string fillerLines(int count);
 std::string gplText(std::span<const PaletteEntry> colours, const std::string& name);
 std::string actBytes(std::span<const PaletteEntry> colours);
 std::string hexText(std::span<const PaletteEntry> colours);
+// Paint.NET's palette as Lospec gives it: its notes, then "FFrrggbb" lines, CR LF.
+std::string txtText(std::span<const PaletteEntry> colours, const std::string& name);
 // 6-bit VGA values, rounded to the nearest: v*63/255 when written, v*255/63 when read.
 std::string vgaBytes(const Palette& palette);
 unsigned char sixBits(unsigned char value);

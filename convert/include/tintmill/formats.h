@@ -2,6 +2,7 @@
 // usual file extension, and its tag. Everything that lists formats takes them from here.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -10,7 +11,7 @@ namespace tintmill {
 
 // The desktop program offers the first three, under their tags' texts "JASC", "MS" and "SC";
 // the command line converts them all.
-enum class FormatTag { JASC, MS, SC, GPL, ACT, HEX, VGA };
+enum class FormatTag { JASC, MS, SC, GPL, ACT, HEX, VGA, TXT };
 
 struct FormatInfo {
     FormatTag tag;
@@ -29,6 +30,10 @@ std::span<const FormatTag> allFormats();
 std::span<const FormatTag> desktopFormats();
 
 const FormatInfo& formatInfo(FormatTag tag);
+
+// The most colours a file of the format holds: 256 for a table of 256 entries (raw, ACT, VGA),
+// maxPaletteColours for the others.
+std::size_t mostColours(FormatTag tag);
 
 // The texts "JASC", "MS", "SC" (and the other formats' own), compared exactly (case matters).
 std::string_view formatTagText(FormatTag tag);

@@ -1,4 +1,4 @@
-// The command line's conversion: a whole palette of 1 to 256 colours, read by tolerant
+// The command line's conversion: a whole palette of 1 to 65535 colours, read by tolerant
 // readers that take the forms found in the wild, and written with its number of colours kept
 // wherever the destination's format records one.
 #pragma once
@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tintmill {
@@ -66,8 +67,13 @@ std::optional<FormatTag> detectPaletteFormat(const PaletteSource& source, bool* 
 // offset), and nothing else.
 ReadResult readPalette(const PaletteSource& source, std::optional<FormatTag> from);
 
+// Why a `to` file cannot hold `count` colours of `source` (its name as messages show it):
+// "many.gpl holds 300 colours, more than a raw file holds (256); jasc, riff, gpl, txt and hex
+// hold them all". Nothing when it can.
+std::optional<std::string> whyNotHeld(std::string_view source, std::size_t count, FormatTag to);
+
 // The bytes of a `to` file holding `colours`. `name` is the palette's name, for the formats
-// that keep one.
+// that keep one. Throws ConversionError when `to` cannot hold them all (see whyNotHeld).
 std::string paletteBytes(const PaletteColours& colours, FormatTag to, const WriteOptions& options);
 inline std::string paletteBytes(const PaletteColours& colours, FormatTag to,
                                 std::string_view name) {

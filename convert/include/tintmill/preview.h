@@ -16,7 +16,7 @@ namespace tintmill {
 inline constexpr std::size_t previewReadLimit = 16 * 1024;
 
 struct PalettePreview {
-    std::vector<PaletteEntry> colours; // 1 to 256 entries; none when it is no palette
+    std::vector<PaletteEntry> colours; // 1 or more entries; none when it is no palette
     // One line, for example "JASC-PAL, 256 colours" or "Not a palette: the file is empty".
     std::string caption;
 };

@@ -24,8 +24,9 @@ struct PaletteEntry {
 // The desktop program's streaming pass always copies this many entries.
 inline constexpr int paletteEntryCount = 256;
 
-// The most colours a whole palette may hold.
-inline constexpr std::size_t maxPaletteColours = 256;
+// The most colours a whole palette may hold: what a 16-bit count (RIFF's, ACO's) can say.
+// The formats of a fixed table of 256 hold fewer (PaletteFormat::mostColours).
+inline constexpr std::size_t maxPaletteColours = 65535;
 
 // 1 to maxPaletteColours colours, in order.
 using PaletteColours = std::vector<PaletteEntry>;
