@@ -154,8 +154,9 @@ PaletteColours readSection(PaletteInput& input, unsigned version, LabToSrgb& lab
         input.failAt(countOffset, tooManyColours(count));
     const std::size_t leastEntrySize = version == 1 ? entrySize : entrySize + nameLengthSize;
     if (!fileHolds(input, count * leastEntrySize))
-        input.failAt(countOffset, "its " + versionText + " section of " + std::to_string(count) +
-                                      " colours needs more bytes than the file holds");
+        input.failAt(countOffset,
+                     "its " + versionText + " section counts " + std::to_string(count) +
+                         (count == 1 ? " colour" : " colours") + ", more than the file holds");
     PaletteColours colours(count);
     for (std::size_t i = 0; i < count; ++i) {
         const std::uint64_t entryOffset = input.offset();

@@ -129,8 +129,9 @@ PaletteColours readAsePalette(PaletteInput& input) {
                             " is not 1, the only one known");
     const std::uint32_t blockCount = bigEndian(input, 4, headerNeeds);
     if (!fileHolds(input, blockCount * blockHeaderSize))
-        input.failAt(countOffset, "its " + std::to_string(blockCount) +
-                                      " blocks need more bytes than the file holds");
+        input.failAt(countOffset, "it counts " + std::to_string(blockCount) +
+                                      (blockCount == 1 ? " block" : " blocks") +
+                                      ", more than the file holds");
 
     PaletteColours colours;
     LabToSrgb lab;
