@@ -260,7 +260,7 @@ TEST(AcoSwatches, ReadEachSpace) {
                   "2: 0 0 255, 0 255 0"},
                  {"a version-2 section alone", acoSection(2, twoRed), "2: 255 0 0, 127 128 0"},
                  {"Photoshop's trailer ignored",
-                  acoSection(1, twoRed) + acoSection(2, twoRed) + "8BIMphry" + bigEndian(0, 8),
+                  acoSection(1, twoRed) + acoSection(2, twoRed) + "8BIMphry" + std::string(8, '\0'),
                   "2: 255 0 0, 127 128 0"},
                  {"a trailer after the first section ignored", acoSection(1, twoRed) + "8BIMphry",
                   "2: 255 0 0, 127 128 0"},
