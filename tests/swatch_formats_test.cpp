@@ -191,7 +191,7 @@ TEST(AseSwatches, RefuseWhatTheyCannotHold) {
                  {"4 billion blocks declared in 12 bytes", aseFile({}, 0xFFFFFFFF),
                   "p.pal, offset 8: it counts 4294967295 blocks, more than the file holds"},
                  {"more blocks declared than there are", aseFile({oneRgb}, 3),
-                  "p.pal is 42 bytes; it ends inside the header of block 2"},
+                  "p.pal is 42 bytes; it ends inside block 2"},
                  {"a block longer than the file",
                   aseFile({bigEndian(1, 2) + bigEndian(0x7FFFFFFF, 4) + "abcd"}),
                   "p.pal, offset 12: colour 1 (block 1): its 2147483647 bytes run past the end of "
@@ -222,7 +222,22 @@ TEST(AseSwatches, RefuseWhatTheyCannotHold) {
              });
 }
 
+// Names and blocks that hold no colour are skipped, but no further than any palette file's
+// would go: a file of nothing else is refused once they pass 16 MiB, not walked to its end.
+TEST(AseSwatches, SkipNoFurtherThanAnyPaletteGoes) {
+    constexpr std::uint32_t blockCount = 3'000'000;
+    std::string emptyBlocks = "ASEF" + bigEndian(0x00010000, 4) + bigEndian(blockCount, 4);
+    emptyBlocks.reserve(emptyBlocks.size() + 6 * blockCount);
+    for (std::uint32_t i = 0; i < blockCount; ++i)
+        emptyBlocks += groupEnd;
+    // Each empty block counts its 6 bytes: block 2796203 is the first past 16 MiB.
+    EXPECT_EQ(readOutcome(emptyBlocks, FormatTag::ASE),
+              "p.pal, offset 16777224: block 2796203: its names and blocks other than colours run "
+              "past 16 MiB, more than any palette file's");
+}
+
 constexpr unsigned rgb = 0, hsb = 1, cmyk = 2, lab = 7, grey = 8;
+constexpr std::size_t entrySizeOfTest = 10; // a colour space and four values
 
 TEST(AcoSwatches, ReadEachSpace) {
     const std::vector<AcoColour> twoRed{{rgb, {0xFFFF, 0, 0, 0}}, {rgb, {0x7FFF, 0x8000, 0, 0}}};
@@ -297,6 +312,14 @@ TEST(AcoSwatches, RefuseWhatTheyCannotHold) {
          "p.pal does not look like ACO (the version 1 or 2 in its first two bytes); it looks "
          "like raw"},
     };
+    constexpr std::uint32_t longName = 4'200'000;
+    std::string longNames = bigEndian(2, 2) + bigEndian(2, 2);
+    for (int i = 0; i < 2; ++i)
+        longNames += std::string(entrySizeOfTest, '\0') + bigEndian(longName, 4) +
+                     std::string(2 * longName, '\0');
+    cases.push_back({"names past 16 MiB", longNames,
+                     "p.pal, offset " + std::to_string(4 + 14 + 2 * longName) +
+                         ": its names run past 16 MiB, more than any palette file's"});
     if (maxPaletteColours < 0xFFFF) {
         cases.push_back({"more colours than can be converted",
                          acoSection(1, {}, static_cast<std::uint32_t>(maxPaletteColours + 1)),

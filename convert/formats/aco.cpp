@@ -137,6 +137,10 @@ PaletteEntry colourOf(unsigned space, const std::uint32_t (&v)[4], LabToSrgb& la
     throw std::logic_error("a colour space without its conversion");
 }
 
+// Past this many bytes of names the file is no palette file's, and is refused rather than
+// read through.
+constexpr std::uint64_t maxNameBytes = 16 << 20;
+
 bool isKnownSpace(unsigned space) {
     return space == rgbSpace || space == hsbSpace || space == cmykSpace || space == labSpace ||
            space == greySpace;
@@ -144,6 +148,7 @@ bool isKnownSpace(unsigned space) {
 
 // The section of `version` whose version word has been read.
 PaletteColours readSection(PaletteInput& input, unsigned version, LabToSrgb& lab) {
+    std::uint64_t nameBytesRead = 0;
     const std::uint64_t countOffset = input.offset();
     const std::string versionText = "version-" + std::to_string(version);
     const std::string needs = "it ends inside its " + versionText + " section";
@@ -164,9 +169,10 @@ PaletteColours readSection(PaletteInput& input, unsigned version, LabToSrgb& lab
         std::uint32_t values[4];
         for (std::uint32_t& value : values)
             value = bigEndian(input, 2, needs);
-        const std::string colour = "colour " + std::to_string(i + 1);
+        const auto colour = [i] { return "colour " + std::to_string(i + 1); };
         if (!isKnownSpace(space))
-            input.failAt(entryOffset, colour + " is in the colour space " + std::to_string(space) +
+            input.failAt(entryOffset, colour() + " is in the colour space " +
+                                          std::to_string(space) +
                                           ", none of RGB (0), HSB (1), CMYK (2), Lab (7) and "
                                           "grey (8)");
         colours[i] = colourOf(space, values, lab);
@@ -174,8 +180,11 @@ PaletteColours readSection(PaletteInput& input, unsigned version, LabToSrgb& lab
             continue;
         const std::uint64_t nameBytes = 2 * std::uint64_t{bigEndian(input, 4, needs)};
         if (!fileHolds(input, nameBytes))
-            input.failAt(entryOffset, colour + "'s name of " + std::to_string(nameBytes / 2) +
+            input.failAt(entryOffset, colour() + "'s name of " + std::to_string(nameBytes / 2) +
                                           " characters runs past the end of the file");
+        if ((nameBytesRead += nameBytes) > maxNameBytes)
+            input.failAt(entryOffset, "its names run past " + std::to_string(maxNameBytes >> 20) +
+                                          " MiB, more than any palette file's");
         for (std::uint64_t left = nameBytes; left > 0; --left)
             input.nextRequired(needs);
     }

@@ -41,41 +41,92 @@ bool fileHolds(const PaletteInput& input, std::uint64_t bytes) {
     return !size || (input.offset() <= *size && bytes <= *size - input.offset());
 }
 
-// One block's body: every read stays within its length.
-class Block {
-public:
-    Block(PaletteInput& input, std::uint64_t start, std::uint32_t length, std::string what)
-        : m_input(input), m_start(start), m_length(length), m_end(input.offset() + length),
-          m_what(std::move(what)), m_needs("it ends inside " + m_what) {}
+// Names and blocks other than colours are skipped. Past this many bytes of them the file is no
+// palette file's, and is refused rather than read through: a body of empty blocks would
+// otherwise be walked six bytes at a time to its end.
+constexpr std::uint64_t maxSkipped = 16 << 20;
 
+// The blocks, one after the other: every read stays within the current block's length, and
+// a message names the block (and the colour) only when one is needed.
+class Blocks {
+public:
+    explicit Blocks(PaletteInput& input) : m_input(input) {}
+
+    // Reads the next block's type and length.
+    void next(std::uint32_t number, std::size_t colourNumber) {
+        m_number = number;
+        m_colour = 0;
+        m_start = m_input.offset();
+        m_end = m_start + blockHeaderSize; // the header, for the reads below
+        m_type = bigEndian(2);
+        m_length = bigEndian(4);
+        m_end = m_input.offset() + m_length;
+        m_colour = m_type == colourBlock ? colourNumber : 0;
+        if (!fileHolds(m_input, m_length))
+            fail("its " + std::to_string(m_length) + " bytes run past the end of the file");
+    }
+
+    bool isColour() const { return m_colour != 0; }
+    std::uint64_t start() const { return m_start; }
     std::uint64_t left() const { return m_end - m_input.offset(); }
 
     std::uint32_t bigEndian(int byteCount) {
         if (left() < static_cast<unsigned>(byteCount))
             fail("its " + std::to_string(m_length) + " bytes end before its values do");
-        return tintmill::bigEndian(m_input, byteCount, m_needs);
+        std::uint32_t value = 0;
+        for (int i = 0; i < byteCount; ++i)
+            value = value << 8 | nextByte();
+        return value;
     }
 
     void skip(std::uint64_t bytes) {
+        count(bytes);
         for (; bytes > 0; --bytes)
-            m_input.nextRequired(m_needs);
+            nextByte();
     }
-    void skipRest() { skip(left()); }
+    // Skips the rest of the block; the whole of one that holds no colour counts as skipped.
+    void skipRest() {
+        if (!isColour())
+            count(blockHeaderSize);
+        skip(left());
+    }
 
     [[noreturn]] void fail(const std::string& problem) const {
-        m_input.failAt(m_start, m_what + ": " + problem);
+        m_input.failAt(m_start, what() + ": " + problem);
     }
 
 private:
+    void count(std::uint64_t skipped) {
+        m_skipped += skipped;
+        if (m_skipped > maxSkipped)
+            fail("its names and blocks other than colours run past " +
+                 std::to_string(maxSkipped >> 20) + " MiB, more than any palette file's");
+    }
+
+    // "colour 3 (block 5)", or "block 5"
+    std::string what() const {
+        const std::string block = "block " + std::to_string(m_number);
+        return m_colour ? "colour " + std::to_string(m_colour) + " (" + block + ")" : block;
+    }
+
+    unsigned char nextByte() {
+        const int byte = m_input.next();
+        if (byte == PaletteInput::endOfFile)
+            m_input.nextRequired("it ends inside " + what()); // throws at the end
+        return static_cast<unsigned char>(byte);
+    }
+
     PaletteInput& m_input;
-    std::uint64_t m_start;
-    std::uint32_t m_length;
-    std::uint64_t m_end;
-    std::string m_what;
-    std::string m_needs;
+    std::uint32_t m_number = 0;
+    std::size_t m_colour = 0; // from 1; 0 for a block that holds none
+    std::uint64_t m_start = 0;
+    std::uint64_t m_end = 0;
+    std::uint32_t m_type = 0;
+    std::uint32_t m_length = 0;
+    std::uint64_t m_skipped = 0;
 };
 
-float floatOf(Block& block) {
+float floatOf(Blocks& block) {
     const float value = std::bit_cast<float>(block.bigEndian(4));
     if (!std::isfinite(value))
         block.fail("a value is no finite number");
@@ -89,7 +140,7 @@ bool isGray(std::string_view model) {
 
 // A colour block: its name (skipped), model and values; its type and whatever follows are
 // left for the caller to skip.
-PaletteEntry readColour(Block& block, LabToSrgb& lab) {
+PaletteEntry readColour(Blocks& block, LabToSrgb& lab) {
     const std::uint64_t nameBytes = 2 * std::uint64_t{block.bigEndian(2)};
     if (nameBytes > block.left())
         block.fail("its name of " + std::to_string(nameBytes / 2) +
@@ -135,24 +186,15 @@ PaletteColours readAsePalette(PaletteInput& input) {
 
     PaletteColours colours;
     LabToSrgb lab;
+    Blocks blocks(input);
     for (std::uint32_t number = 1; number <= blockCount; ++number) {
-        const std::uint64_t blockStart = input.offset();
-        const std::string header = "it ends inside the header of block " + std::to_string(number);
-        const std::uint32_t type = bigEndian(input, 2, header);
-        const std::uint32_t length = bigEndian(input, 4, header);
-        const bool isColour = type == colourBlock;
-        Block block(input, blockStart, length,
-                    isColour ? "colour " + std::to_string(colours.size() + 1) + " (block " +
-                                   std::to_string(number) + ")"
-                             : "block " + std::to_string(number));
-        if (!fileHolds(input, length))
-            block.fail("its " + std::to_string(length) + " bytes run past the end of the file");
-        if (isColour) {
+        blocks.next(number, colours.size() + 1);
+        if (blocks.isColour()) {
             if (colours.size() == maxPaletteColours)
-                input.failAt(blockStart, tooManyColours());
-            colours.push_back(readColour(block, lab));
+                input.failAt(blocks.start(), tooManyColours());
+            colours.push_back(readColour(blocks, lab));
         }
-        block.skipRest();
+        blocks.skipRest();
     }
     if (colours.empty())
         input.failAt(countOffset, "the palette holds no colours");
