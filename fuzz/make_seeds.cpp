@@ -4,7 +4,9 @@
 #include "tintmill/palette.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -34,6 +36,53 @@ std::string fillerLines(int count) {
     for (int i = 0; i < count; ++i)
         lines += "9 9 9\r\n";
     return lines;
+}
+
+std::string bigEndian(std::uint32_t value, int byteCount) {
+    std::string bytes;
+    for (int i = byteCount - 1; i >= 0; --i)
+        bytes += static_cast<char>(value >> (8 * i) & 0xff);
+    return bytes;
+}
+
+// A block of an ASE file: a colour named "c" in `model` (values as float bits), or a group.
+std::string aseColour(std::string_view model, std::initializer_list<std::uint32_t> floatBits) {
+    std::string body = bigEndian(2, 2) + bigEndian('c', 2) + bigEndian(0, 2) + std::string(model);
+    for (const std::uint32_t bits : floatBits)
+        body += bigEndian(bits, 4);
+    body += bigEndian(2, 2);
+    return bigEndian(0x0001, 2) + bigEndian(static_cast<std::uint32_t>(body.size()), 4) + body;
+}
+
+// Adobe's swatches in every model and space they are read in: groups, both ACO sections and
+// Photoshop's trailer.
+std::vector<std::string> swatchSeeds() {
+    const std::string groupStart = bigEndian(0xC001, 2) + bigEndian(6, 4) + bigEndian(2, 2) +
+                                   bigEndian('g', 2) + bigEndian(0, 2);
+    const std::string groupEnd = bigEndian(0xC002, 2) + bigEndian(0, 4);
+    const std::string blocks = aseColour("RGB ", {0x3f800000, 0x3f000000, 0}) + groupStart +
+                               aseColour("CMYK", {0x3e800000, 0, 0x3f000000, 0x3dcccccd}) +
+                               aseColour("LAB ", {0x3f000000, 0x42c80000, 0xc2c80000}) + groupEnd +
+                               aseColour("GRAY", {0x3f400000});
+    const std::string ase = "ASEF" + bigEndian(0x00010000, 4) + bigEndian(6, 4) + blocks;
+
+    const std::uint32_t entries[][5] = {{0, 0xFFFF, 0x8000, 0, 0},
+                                        {1, 0x5555, 0x8000, 0xFFFF, 0},
+                                        {2, 0, 0x4000, 0xFFFF, 0x8000},
+                                        {7, 5000, 0xF830, 3000, 0},
+                                        {8, 2500, 0, 0, 0}};
+    std::string aco;
+    for (const std::uint32_t version : {1u, 2u}) {
+        aco += bigEndian(version, 2) + bigEndian(static_cast<std::uint32_t>(std::size(entries)), 2);
+        for (const auto& entry : entries) {
+            for (const std::uint32_t word : entry)
+                aco += bigEndian(word, 2);
+            if (version == 2)
+                aco += bigEndian(2, 4) + bigEndian('n', 2) + bigEndian(0, 2);
+        }
+    }
+    return {ase, ase.substr(0, 40), aco, aco + "8BIMphry" + bigEndian(0, 4) + bigEndian(0, 4),
+            aco.substr(0, 4 + 10 * std::size(entries))};
 }
 
 } // namespace
@@ -107,6 +156,12 @@ int main(int argc, char** argv) {
     for (std::size_t i = 0; i < std::size(wild); ++i) {
         writeFile(root / "palette" / ("seed-wild-" + std::to_string(i)),
                   std::string(1, static_cast<char>(every.size())) + wild[i]);
+    }
+
+    const std::vector<std::string> swatches = swatchSeeds();
+    for (std::size_t i = 0; i < swatches.size(); ++i) {
+        writeFile(root / "palette" / ("swatch-" + std::to_string(i)),
+                  std::string(1, static_cast<char>(every.size())) + swatches[i]);
     }
 
     std::filesystem::create_directories(root / "jasc_reader");

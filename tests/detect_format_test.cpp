@@ -34,6 +34,9 @@ TEST(DetectFormat, TellsRealPalettesApart) {
         // Colour tables: a sensible trailer makes one; a broken one leaves a raw palette.
         {"act771_truncated-trailer_programmers-palettes.act", FormatTag::SC},
         {"act772_213col_space-invaders-8086.act", FormatTag::ACT},
+        {"ase64_rgb-global_lospec-resurrect-64_asetoaco.ase", FormatTag::ASE},
+        {"ase7_mixed-rgb-cmyk-lab-gray-spot_hex-test_ase-util.ase", FormatTag::ASE},
+        {"aco6_v1v2-rgb-names-8bim-trailer_photoshop_adobe-color-swatch.aco", FormatTag::ACO},
         {"README.md", std::nullopt},
     };
     for (const auto& [name, tag] : expected) {

@@ -215,6 +215,13 @@ TEST(HostileFiles, HugeFilesAreReadNoFurtherThanNeeded) {
          "p.pal, line 1677722: " + tooLong},
         {"JASC-PAL, its colours, then zeros", "JASC-PAL\n0100\n2\n1 2 3\n4 5 6\n", tebibyte,
          "2 colours"},
+        // Zeros read as empty blocks of no type, and a name's characters as a name.
+        {"ASE, a colour, then zeros",
+         "ASEF\0\x01\0\0\xff\xff\xff\xff\0\x01\0\0\0\x0e\0\x01\0\0Gray\0\0\0\0\0\x02"s, tebibyte,
+         "p.pal, offset 16777244: block 2796204: its names and blocks other than colours run past "
+         "16 MiB, more than any palette file's"},
+        {"ACO, a name of 4 billion characters", "\0\x02\0\x01\0\0\0\0\0\0\0\0\0\0\xff\xff\xff\xff"s,
+         tebibyte, "p.pal, offset 4: its names run past 16 MiB, more than any palette file's"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -210,6 +210,10 @@ TEST(PalettePreview, RealPalettesShowTheirOwnCount) {
          "ACT palette, 213 colours (tintmill-convert converts it)"},
         {"act772_48col_transp0_iconworkshop_colorpalettecodable.act",
          "ACT palette, 48 colours (tintmill-convert converts it)"},
+        {"ase64_rgb-global_lospec-resurrect-64_asetoaco.ase",
+         "ASE palette, 64 colours (tintmill-convert converts it)"},
+        {"aco6_v1v2-rgb-names-8bim-trailer_photoshop_adobe-color-swatch.aco",
+         "ACO palette, 6 colours (tintmill-convert converts it)"},
     };
     for (const auto& [name, caption] : expected) {
         SCOPED_TRACE(name);

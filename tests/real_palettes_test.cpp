@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <sstream>
 
@@ -28,6 +32,55 @@ PaletteEntry at(const std::string& bytes, std::size_t offset) {
 
 unsigned byteAt(const std::string& bytes, std::size_t offset) {
     return static_cast<unsigned char>(bytes[offset]);
+}
+
+std::uint32_t bigEndianAt(const std::string& bytes, std::size_t offset, int byteCount) {
+    std::uint32_t value = 0;
+    for (int i = 0; i < byteCount; ++i)
+        value = value << 8 | byteAt(bytes, offset + i);
+    return value;
+}
+
+unsigned char nearestByte(double unit) {
+    return static_cast<unsigned char>(std::lround(std::clamp(unit, 0.0, 1.0) * 255));
+}
+
+// The colours of an ASE file's colour blocks. The one Lab colour among the files (L 39.002,
+// a 19.681, b -61.237) is given as the D50-to-sRGB matrix makes it, worked out apart from the
+// program.
+PaletteColours aseColours(const std::string& bytes) {
+    PaletteColours colours;
+    std::size_t pos = 12;
+    for (std::uint32_t block = bigEndianAt(bytes, 8, 4); block > 0; --block) {
+        const std::size_t next = pos + 6 + bigEndianAt(bytes, pos + 2, 4);
+        if (bigEndianAt(bytes, pos, 2) == 1) {
+            const std::size_t model = pos + 8 + 2 * bigEndianAt(bytes, pos + 6, 2);
+            auto value = [&](int i) {
+                return static_cast<double>(
+                    std::bit_cast<float>(bigEndianAt(bytes, model + 4 + 4 * i, 4)));
+            };
+            const std::string name = bytes.substr(model, 4);
+            if (name == "RGB ") {
+                colours.push_back(
+                    {nearestByte(value(0)), nearestByte(value(1)), nearestByte(value(2))});
+            } else if (name == "Gray") {
+                colours.push_back(
+                    {nearestByte(value(0)), nearestByte(value(0)), nearestByte(value(0))});
+            } else if (name == "CMYK") {
+                const double white = 1 - value(3);
+                colours.push_back({nearestByte((1 - value(0)) * white),
+                                   nearestByte((1 - value(1)) * white),
+                                   nearestByte((1 - value(2)) * white)});
+            } else if (name == "LAB " && std::lround(value(0) * 100) == 39 &&
+                       std::lround(value(1)) == 20 && std::lround(value(2)) == -61) {
+                colours.push_back({59, 84, 193});
+            } else {
+                ADD_FAILURE() << "a colour this test does not know, at offset " << pos;
+            }
+        }
+        pos = next;
+    }
+    return colours;
 }
 
 // What a file holds, read here by the kind its name says, independently of the readers.
@@ -84,7 +137,21 @@ Expected readByName(const std::string& name, const std::string& bytes) {
                                         static_cast<unsigned char>(value)});
         }
         expected.format = FormatTag::TXT;
-    } else if (name.starts_with("png") || name.starts_with("ase") || name.starts_with("aco")) {
+    } else if (name.starts_with("ase")) {
+        expected.colours = aseColours(bytes);
+        expected.format = FormatTag::ASE;
+    } else if (name.starts_with("aco")) {
+        // The version-1 section, of RGB colours (space 0), 16 bits a channel.
+        for (std::uint32_t i = 0; i < bigEndianAt(bytes, 2, 2); ++i) {
+            const std::size_t entry = 4 + 10 * i;
+            EXPECT_EQ(bigEndianAt(bytes, entry, 2), 0u);
+            auto channel = [&](int c) {
+                return nearestByte(bigEndianAt(bytes, entry + 2 + 2 * c, 2) / 65535.0);
+            };
+            expected.colours.push_back({channel(0), channel(1), channel(2)});
+        }
+        expected.format = FormatTag::ACO;
+    } else if (name.starts_with("png")) {
         expected.refused = true;
     } else {
         ADD_FAILURE() << name << ": a real palette of a kind this test does not know";
@@ -132,8 +199,8 @@ TEST(RealPalettes, EveryOneConvertsIntoEveryFormatAndBack) {
                       test::heldBy(source.format, held));
         }
     }
-    EXPECT_EQ(files, 26) << "real palettes converted";
-    EXPECT_EQ(refused, 6) << "real palettes of kinds no format reads";
+    EXPECT_EQ(files, 29) << "real palettes converted";
+    EXPECT_EQ(refused, 3) << "real palettes of kinds no format reads";
 }
 
 } // namespace

@@ -18,6 +18,8 @@ extern const PaletteFormat actFormat;
 extern const PaletteFormat hexFormat;
 extern const PaletteFormat vgaFormat;
 extern const PaletteFormat txtFormat;
+extern const PaletteFormat aseFormat;
+extern const PaletteFormat acoFormat;
 
 namespace {
 
@@ -46,18 +48,23 @@ constexpr Row rowOf(FormatTag tag) {
         return {&vgaFormat, true};
     case FormatTag::TXT:
         return {&txtFormat, true};
+    case FormatTag::ASE:
+        return {&aseFormat, true};
+    case FormatTag::ACO:
+        return {&acoFormat, true};
     }
     return {nullptr, false};
 }
 #pragma GCC diagnostic pop
 
 // Every format, in the order detection tries them: formats with a signature, then text, then
-// those told by size, a colour table's valid trailer before any file of that size. VGA comes
-// last, as content never tells it from raw. Paint.NET's notes and colours would read as a hex
-// list too: it comes first.
-constexpr std::array detectionOrder{FormatTag::JASC, FormatTag::MS,  FormatTag::GPL,
-                                    FormatTag::TXT,  FormatTag::HEX, FormatTag::ACT,
-                                    FormatTag::SC,   FormatTag::VGA};
+// Photoshop's swatches, told by their whole structure, then those told by size, a colour
+// table's valid trailer before any file of that size. VGA comes last, as content never tells it
+// from raw. Paint.NET's notes and colours would read as a hex list too: it comes first.
+constexpr std::array detectionOrder{FormatTag::JASC, FormatTag::MS,  FormatTag::ASE,
+                                    FormatTag::GPL,  FormatTag::TXT, FormatTag::HEX,
+                                    FormatTag::ACO,  FormatTag::ACT, FormatTag::SC,
+                                    FormatTag::VGA};
 
 // Tags count up from 0, so the tags 0, 1, 2... with a row are every tag there is. (Tags, not
 // rows' addresses, are compared: those are no constants where the sanitizers are on.)

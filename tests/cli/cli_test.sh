@@ -116,6 +116,31 @@ make_template() {
         od -An -v -tu1 -w3 list768.txt | awk '{ printf "%d %d %d\r\n", $1, $2, $3 }'
     } >expect/list768.jasc
     printf '\000\001junk' >junk.bin
+    # Adobe's swatches: ASE global RGB colours (each channel the float v/255) and ACO
+    # version-1 and version-2 sections (each channel v*257), named "#rrggbb".
+    perl -0777 -ne '@v = unpack("C*", $_);
+        print "ASEF", pack("nnN", 1, 0, @v / 3);
+        for ($i = 0; $i < @v; $i += 3) {
+            @c = @v[$i .. $i + 2];
+            print pack("nNn", 1, 36, 8), pack("n*", map(ord, split(//, sprintf("#%02x%02x%02x", @c))), 0),
+                "RGB ", pack("f>3", map($_ / 255, @c)), pack("n", 0);
+        }' pal.raw >expect/pal.ase
+    perl -0777 -ne '@v = unpack("C*", $_);
+        for $version (1, 2) {
+            print pack("nn", $version, @v / 3);
+            for ($i = 0; $i < @v; $i += 3) {
+                @c = @v[$i .. $i + 2];
+                print pack("n5", 0, map($_ * 257, @c), 0);
+                print pack("N", 8), pack("n*", map(ord, split(//, sprintf("#%02x%02x%02x", @c))), 0)
+                    if $version == 2;
+            }
+        }' pal.raw >expect/pal.aco
+    # One Lab colour outside sRGB (L 50, a 100, b -100), clipped to c900ff; a colour space
+    # no conversion knows; 4 billion blocks declared in 12 bytes.
+    { printf 'ASEF\000\001\000\000\000\000\000\001\000\001\000\000\000\024\000\000LAB '; perl -e 'print pack("f>3", 0.5, 100, -100), pack("n", 2)'; } >lab.ase
+    printf 'c900ff\n' >expect/lab.hex
+    printf '\000\001\000\001\000\003\000\001\000\002\000\003\000\004' >space3.aco
+    printf 'ASEF\000\001\000\000\377\377\377\377' >huge.ase
     cp pal.raw 'Palette-ü-ß.pal'
     mkdir outdir
     if $native; then ln -s pal.raw link.pal; fi
@@ -167,6 +192,18 @@ make_template() {
         # shellcheck disable=SC2046
         printf "$(escapes $(tail -n +4 "$real/jasc256_crlf_grafx2_db16_programmers-palettes.pal" |
             head -n 256 | tr -d '\r'))" >expect/jasc256.raw
+        # The RGB blocks of an ASE file, and the version-1 section of an ACO file of RGB colours.
+        perl -0777 -ne '$p = 12;
+            for $block (1 .. unpack("N", substr($_, 8, 4))) {
+                ($type, $length) = unpack("nN", substr($_, $p, 6));
+                $model = $p + 8 + 2 * unpack("n", substr($_, $p + 6, 2));
+                printf "%02x%02x%02x\n", map(int($_ * 255 + 0.5), unpack("f>3", substr($_, $model + 4, 12)))
+                    if $type == 1;
+                $p += 6 + $length;
+            }' "$real/ase64_rgb-global_lospec-resurrect-64_asetoaco.ase" >expect/ase64.hex
+        perl -0777 -ne 'for $i (1 .. unpack("n", substr($_, 2, 2))) {
+                printf "%02x%02x%02x\n", map(int($_ * 255 / 65535 + 0.5), unpack("x2n3", substr($_, 10 * $i - 6, 10)));
+            }' "$real/aco6_v1v2-rgb-names-8bim-trailer_photoshop_adobe-color-swatch.aco" >expect/aco6.hex
     fi
     cd ..
 }
@@ -337,6 +374,22 @@ for from in gpl act hex; do
     check "$from back to raw, detected" 0 "" out expect/pal.raw -- --to raw "expect/pal.$from" out
 done
 check "vga back to raw, named" 0 "" out expect/pal.vga.raw -- --from vga --to raw expect/pal.vga out
+for format in ase aco; do
+    check "raw into $format, named by its extension" 0 "" "outdir/pal.$format" "expect/pal.$format" \
+        -- --to "$format" -o outdir pal.raw
+    check "$format back to raw, detected" 0 "" out expect/pal.raw -- --to raw "expect/pal.$format" out
+    stdin_from=expect/pal.$format check "$format from standard input" 0 "" out expect/pal.riff \
+        -- --to riff - out
+done
+check "Lab colours outside sRGB are clipped, and said to be" 0 \
+    "tintmill-convert: warning: lab.ase: 1 of its Lab colours lies outside sRGB and is clipped to it" \
+    out expect/lab.hex -- --to hex lab.ase out
+check "an ACO colour space no conversion knows is named" 1 \
+    "tintmill-convert: space3.aco, offset 4: colour 1 is in the colour space 3, none of RGB (0), HSB (1), CMYK (2), Lab (7) and grey (8)" \
+    out - -- --to raw space3.aco out
+check "an ASE counting more blocks than its bytes can hold is refused at once" 1 \
+    "tintmill-convert: huge.ase, offset 8: it counts 4294967295 blocks, more than the file holds" \
+    out - -- --to raw huge.ase out
 check "6-bit values are read as raw with a warning" 0 \
     "tintmill-convert: warning: six.raw is read as raw, though no value is above 63; if it is a 6-bit VGA palette, use --from vga" \
     out six.raw -- --to raw six.raw out
@@ -697,6 +750,11 @@ if $have_real; then
         "$real/act772_213col_space-invaders-8086.act" \
         "$real/riff256_colorpalettecodable_sample.pal" \
         "$real/jasc256_crlf_grafx2_db16_programmers-palettes.pal"
+    check "real Adobe swatches detected and converted" 0 "" \
+        outdir/ase64_rgb-global_lospec-resurrect-64_asetoaco.hex expect/ase64.hex \
+        outdir/aco6_v1v2-rgb-names-8bim-trailer_photoshop_adobe-color-swatch.hex expect/aco6.hex \
+        -- --to hex -o outdir "$real/ase64_rgb-global_lospec-resurrect-64_asetoaco.ase" \
+        "$real/aco6_v1v2-rgb-names-8bim-trailer_photoshop_adobe-color-swatch.aco"
 else
     echo "skipped - real palettes: TINTMILL_REAL_PALETTES is not a folder here"
 fi

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -109,6 +111,64 @@ std::string actBytes(std::span<const PaletteEntry> colours) {
     return bytes;
 }
 
+namespace {
+
+void putBigEndian(std::string& out, std::uint32_t value, int byteCount) {
+    for (int i = byteCount - 1; i >= 0; --i)
+        out += static_cast<char>(value >> (8 * i) & 0xff);
+}
+
+// "#rrggbb" in UTF-16BE, without its terminating zero.
+std::string hexName(const PaletteEntry& e) {
+    char name[8];
+    std::snprintf(name, sizeof name, "#%02x%02x%02x", e.red, e.green, e.blue);
+    std::string units;
+    for (const char c : std::string_view(name, 7))
+        putBigEndian(units, static_cast<unsigned char>(c), 2);
+    return units;
+}
+
+} // namespace
+
+std::string aseBytes(std::span<const PaletteEntry> colours) {
+    std::string bytes = "ASEF";
+    putBigEndian(bytes, 0x00010000, 4);
+    putBigEndian(bytes, static_cast<std::uint32_t>(colours.size()), 4);
+    for (const auto& e : colours) {
+        putBigEndian(bytes, 0x0001, 2); // a colour
+        putBigEndian(bytes, 36, 4);
+        putBigEndian(bytes, 8, 2);
+        bytes += hexName(e) + std::string(2, '\0') + "RGB ";
+        for (const unsigned char v : {e.red, e.green, e.blue}) {
+            const float value = static_cast<float>(v / 255.0);
+            std::uint32_t bits;
+            std::memcpy(&bits, &value, sizeof bits);
+            putBigEndian(bytes, bits, 4);
+        }
+        putBigEndian(bytes, 0, 2); // global
+    }
+    return bytes;
+}
+
+std::string acoBytes(std::span<const PaletteEntry> colours) {
+    std::string bytes;
+    for (const std::uint32_t version : {1u, 2u}) {
+        putBigEndian(bytes, version, 2);
+        putBigEndian(bytes, static_cast<std::uint32_t>(colours.size()), 2);
+        for (const auto& e : colours) {
+            putBigEndian(bytes, 0, 2); // RGB
+            for (const unsigned char v : {e.red, e.green, e.blue})
+                putBigEndian(bytes, v * 257u, 2);
+            putBigEndian(bytes, 0, 2);
+            if (version == 2) {
+                putBigEndian(bytes, 8, 4);
+                bytes += hexName(e) + std::string(2, '\0');
+            }
+        }
+    }
+    return bytes;
+}
+
 unsigned char sixBits(unsigned char value) {
     return static_cast<unsigned char>(std::lround(value * 63 / 255.0));
 }
@@ -159,6 +219,10 @@ std::string paletteFile(FormatTag tag, const Palette& palette) {
         return vgaBytes(palette);
     case FormatTag::TXT:
         return txtText(palette, "sample");
+    case FormatTag::ASE:
+        return aseBytes(palette);
+    case FormatTag::ACO:
+        return acoBytes(palette);
     }
     throw std::logic_error("no sample file for the format " + std::string(formatTagText(tag)));
 }
@@ -188,6 +252,19 @@ std::string writtenFormOfTwo(FormatTag tag) {
     case FormatTag::TXT:
         return ";paint.net Palette File\r\n;Palette Name: out\r\n;Colors: 2\r\nFFff8000\r\n"
                "FF010203\r\n";
+    case FormatTag::ASE:
+        return "ASEF\0\x01\0\0\0\0\0\x02"
+               "\0\x01\0\0\0\x24\0\x08\0#\0f\0f\0\x38\0\x30\0\x30\0\x30\0\0RGB "
+               "\x3f\x80\0\0\x3f\x00\x80\x81\0\0\0\0\0\0"
+               "\0\x01\0\0\0\x24\0\x08\0#\0\x30\0\x31\0\x30\0\x32\0\x30\0\x33\0\0RGB "
+               "\x3b\x80\x80\x81\x3c\x00\x80\x81\x3c\x40\xc0\xc1\0\0"s;
+    case FormatTag::ACO:
+        return "\0\x01\0\x02"
+               "\0\0\xff\xff\x80\x80\0\0\0\0"
+               "\0\0\x01\x01\x02\x02\x03\x03\0\0"
+               "\0\x02\0\x02"
+               "\0\0\xff\xff\x80\x80\0\0\0\0\0\0\0\x08\0#\0f\0f\0\x38\0\x30\0\x30\0\x30\0\0"
+               "\0\0\x01\x01\x02\x02\x03\x03\0\0\0\0\0\x08\0#\0\x30\0\x31\0\x30\0\x32\0\x30\0\x33\0\0"s;
     }
     throw std::logic_error("no written form for the format " + std::string(formatTagText(tag)));
 }

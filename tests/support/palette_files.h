@@ -47,6 +47,11 @@ std::string actBytes(std::span<const PaletteEntry> colours);
 std::string hexText(std::span<const PaletteEntry> colours);
 // Paint.NET's palette as Lospec gives it: its notes, then "FFrrggbb" lines, CR LF.
 std::string txtText(std::span<const PaletteEntry> colours, const std::string& name);
+// Adobe's swatches as Lospec and Photoshop write them: ASE global RGB colours named "#rrggbb"
+// (each channel the float v/255), and ACO version-1 and version-2 sections of RGB colours
+// (each channel v*257) with the same names.
+std::string aseBytes(std::span<const PaletteEntry> colours);
+std::string acoBytes(std::span<const PaletteEntry> colours);
 // 6-bit VGA values, rounded to the nearest: v*63/255 when written, v*255/63 when read.
 std::string vgaBytes(const Palette& palette);
 unsigned char sixBits(unsigned char value);
