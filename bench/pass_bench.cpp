@@ -35,6 +35,16 @@ struct BenchFolder {
                 tintmill::convertPalette({source(FormatTag::SC), std::nullopt}, FormatTag::SC,
                                          source(tag), tag);
         }
+        // A palette of the most colours, in every format that holds them.
+        tintmill::PaletteColours most(tintmill::maxPaletteColours);
+        for (std::size_t i = 0; i < most.size(); ++i)
+            most[i] = {static_cast<unsigned char>(i >> 8), static_cast<unsigned char>(i),
+                       static_cast<unsigned char>(i * 7)};
+        for (const FormatTag tag : tintmill::allFormats()) {
+            if (tintmill::mostColours(tag) == most.size())
+                write(mostSource(tag).filename().string(),
+                      tintmill::paletteBytes(most, tag, "most"));
+        }
     }
     ~BenchFolder() { fs::remove_all(path); }
     void write(const std::string& name, const std::string& bytes) const {
@@ -42,6 +52,9 @@ struct BenchFolder {
     }
     fs::path source(FormatTag tag) const {
         return path / ("palette." + std::string(tintmill::formatTagText(tag)));
+    }
+    fs::path mostSource(FormatTag tag) const {
+        return path / ("most." + std::string(tintmill::formatTagText(tag)));
     }
 };
 
@@ -104,6 +117,31 @@ const bool wholeRegistered = [] {
         add(tag, FormatTag::SC);
         if (tag != FormatTag::SC)
             add(FormatTag::SC, tag);
+    }
+    return true;
+}();
+
+// A palette of the most colours, from every format that holds them to RIFF and back, e.g.
+// most/GPL_to_MS: a long palette read and written whole.
+void convertMost(benchmark::State& state, FormatTag from, FormatTag to) {
+    const fs::path source = folder().mostSource(from);
+    const fs::path dest = folder().path / "out.pal";
+    for (auto _ : state)
+        tintmill::convertPalette({source, std::nullopt}, from, dest, to);
+}
+
+const bool mostRegistered = [] {
+    const auto add = [](FormatTag from, FormatTag to) {
+        const std::string name = "most/" + std::string(tintmill::formatTagText(from)) + "_to_" +
+                                 std::string(tintmill::formatTagText(to));
+        benchmark::RegisterBenchmark(name.c_str(), convertMost, from, to);
+    };
+    for (const FormatTag tag : tintmill::allFormats()) {
+        if (tintmill::mostColours(tag) != tintmill::maxPaletteColours)
+            continue;
+        add(tag, FormatTag::MS);
+        if (tag != FormatTag::MS)
+            add(FormatTag::MS, tag);
     }
     return true;
 }();

@@ -56,8 +56,6 @@ bool mayBeVga(const FileStart& start, FormatTag detected) {
                                [](char c) { return static_cast<unsigned char>(c) <= 63; });
 }
 
-// "p.pal does not look like RIFF (RIFF at its start and PAL at offset 8); it looks like
-// JASC-PAL"
 // "a raw", "an ACT": the title of a format with its article, as spoken.
 std::string article(std::string_view title) {
     const bool vowelSound =
@@ -65,6 +63,8 @@ std::string article(std::string_view title) {
     return (vowelSound ? "an " : "a ") + std::string(title);
 }
 
+// "p.pal does not look like RIFF (RIFF at its start and PAL at offset 8); it looks like
+// JASC-PAL"
 [[noreturn]] void failNotLike(const std::filesystem::path& source, const PaletteFormat& named,
                               const FileStart& start) {
     std::string message = displayName(source) + " does not look like " +

@@ -194,5 +194,20 @@ TEST(Memory, WholePaletteReadersHoldNoMoreThanAnOrdinaryConversion) {
     }
 }
 
+// A count that a file is far too short for sets nothing aside for it: a RIFF palette of 40
+// bytes that counts 65535 colours (196605 bytes of them) is refused holding little.
+TEST(Memory, ACountIsCheckedAgainstTheFileFirst) {
+    ScratchFolder folder;
+    test::writeFile(folder / "p.pal",
+                    "RIFF\x20\0\0\0PAL data\x14\0\0\0\0\x03\xff\xff"s + std::string(16, '\x7f'));
+    const std::size_t before = liveBytes;
+    peakBytes = liveBytes;
+    EXPECT_EQ(test::failureOf([&] {
+                  readPalette({folder / "p.pal", std::nullopt}, std::nullopt);
+              }),
+              "p.pal is 40 bytes; a RIFF palette of 65535 colours needs 262163");
+    EXPECT_LT(peakBytes - before, std::size_t{64} << 10) << "bytes held at the peak";
+}
+
 } // namespace
 } // namespace tintmill

@@ -165,8 +165,12 @@ PaletteColours readRiffPalette(PaletteInput& input) {
     if (count > maxPaletteColours)
         input.failAt(countOffset, tooManyColours(count));
 
-    const std::string needs = "a RIFF palette of " + std::to_string(count) + " colours needs " +
-                              std::to_string(input.offset() + entrySize * count - 1);
+    const std::uint64_t needed = input.offset() + entrySize * count - 1;
+    const std::string needs =
+        "a RIFF palette of " + std::to_string(count) + " colours needs " + std::to_string(needed);
+    // A count that the file is too short for is refused before its colours are set aside.
+    if (const auto size = input.size(); size && *size < needed)
+        throw ConversionError(input.name() + " is " + std::to_string(*size) + " bytes; " + needs);
     PaletteColours colours(count);
     for (PaletteEntry& colour : colours) {
         colour.red = input.nextRequired(needs);
