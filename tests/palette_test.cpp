@@ -581,7 +581,7 @@ TEST(LongPalettes, KeepEveryColourOrAreRefused) {
                           "the palette holds " + std::to_string(count) + " colours, more than " +
                               (to == FormatTag::ACT ? "an " : "a ") +
                               std::string(formatInfo(to).title) +
-                              " file holds (256); jasc, riff, gpl, txt and hex hold them all");
+                              " file holds (256); jasc, riff, ase, gpl, txt, hex and aco hold them all");
                 continue;
             }
             EXPECT_EQ(mostColours(to), maxPaletteColours);
@@ -620,8 +620,8 @@ TEST(LongPalettes, AConversionTheDestinationCannotHoldWritesNothing) {
                   convertPalette(fileSource(folder / "many.gpl"), std::nullopt, folder / "out.pal",
                                  FormatTag::VGA);
               }),
-              "many.gpl holds 257 colours, more than a VGA file holds (256); jasc, riff, gpl, "
-              "txt and hex hold them all");
+              "many.gpl holds 257 colours, more than a VGA file holds (256); jasc, riff, ase, "
+              "gpl, txt, hex and aco hold them all");
     EXPECT_EQ(test::readFile(folder / "out.pal"), "old");
     EXPECT_EQ(folder.names(), (std::vector<std::string>{"many.gpl", "out.pal"}));
 }

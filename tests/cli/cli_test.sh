@@ -402,7 +402,7 @@ check "a named format must fit: riff" 1 \
 check "more than 256 colours are kept" 0 "" out expect/many.jasc -- --to jasc many.gpl out
 for to in "raw:a raw" "act:an ACT" "vga:a VGA"; do
     check "more than 256 colours are refused by ${to%%:*}" 1 \
-        "tintmill-convert: many.gpl holds 300 colours, more than ${to#*:} file holds (256); jasc, riff, gpl, txt and hex hold them all" \
+        "tintmill-convert: many.gpl holds 300 colours, more than ${to#*:} file holds (256); jasc, riff, ase, gpl, txt, hex and aco hold them all" \
         out - -- --to "${to%%:*}" many.gpl out
 done
 check "more than 65535 colours" 1 \
