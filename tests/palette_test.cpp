@@ -350,7 +350,8 @@ TEST(TextSources, AreReadAsTextAndNeverAsRaw) {
 }
 
 TEST(UnknownSources, SayWhatTheyAre) {
-    const std::string longer = "\x89PNG\r\n\x1A\n" + std::string(5000, '\0');
+    // A picture of a format not read (a GIF's start), longer than the start detection reads.
+    const std::string longer = std::string("GIF89a\x01\x00", 8) + std::string(5000, '\0');
     std::string zeros; // as many as a message shows
     for (int i = 0; i < 16; ++i)
         zeros += "\\x00";
@@ -359,8 +360,7 @@ TEST(UnknownSources, SayWhatTheyAre) {
         {"binary", std::nullopt, "\x01\x02\x03 abc",
          "p.pal is no palette file: 7 bytes, beginning \"\\x01\\x02\\x03 abc\""},
         {"longer than its start", std::nullopt, longer,
-         "p.pal is no palette file: 5008 bytes, beginning \"\\x89PNG\\x0D\\x0A\\x1A\\x0A" + zeros +
-             "...\""},
+         "p.pal is no palette file: 5008 bytes, beginning \"GIF89a\\x01\\x00" + zeros + "...\""},
         {"a raw palette that happens to be text, unnamed", std::nullopt, rawSized("x\n"),
          "p.pal looks like text, but like no palette format: it begins \"x\"" + textNotRaw},
     });
@@ -372,7 +372,8 @@ TEST(WrittenForms, KeepTheCountOrFillUpWithBlack) {
     for (const FormatTag tag : test::everyFormat) {
         SCOPED_TRACE(std::string(formatTagText(tag)));
         const std::string bytes = test::writtenFormOfTwo(tag);
-        EXPECT_EQ(paletteBytes(two, tag, "out"), bytes);
+        EXPECT_EQ(test::comparableForm(tag, paletteBytes(two, tag, "out")),
+                  test::comparableForm(tag, bytes));
         // The count a format records, or 256 where it fills up with black, is what reads back.
         EXPECT_EQ(coloursWritten(tag, 2), readPalette({"out", bytes}, tag).colours.size());
     }

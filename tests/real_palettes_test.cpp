@@ -88,7 +88,19 @@ Expected readByName(const std::string& name, const std::string& bytes) {
                                         static_cast<unsigned char>(value)});
         }
         expected.format = FormatTag::HEX;
-    } else if (name.starts_with("png") || name.starts_with("ase") || name.starts_with("aco")) {
+    } else if (name.starts_with("png")) {
+        // "png32x_20col_...": cells of 32 pixels, 20 of them, read at their top left corners
+        // from the pixels as the codec decodes them.
+        const unsigned side = static_cast<unsigned>(std::stoul(name.substr(3)));
+        const test::DecodedPng image = test::decodedPng(bytes);
+        for (std::uint32_t y = 0; y < image.height; y += side) {
+            for (std::uint32_t x = 0; x < image.width; x += side)
+                expected.colours.push_back(image.pixels.at(std::size_t{y} * image.width + x));
+        }
+        const std::size_t count = std::stoul(name.substr(name.find('_') + 1));
+        EXPECT_EQ(expected.colours.size(), count) << name;
+        expected.format = FormatTag::PNG;
+    } else if (name.starts_with("ase") || name.starts_with("aco")) {
         expected.refused = true;
     } else {
         ADD_FAILURE() << name << ": a real palette of a kind this test does not know";
@@ -136,8 +148,8 @@ TEST(RealPalettes, EveryOneConvertsIntoEveryFormatAndBack) {
                       test::heldBy(source.format, held));
         }
     }
-    EXPECT_EQ(files, 25) << "real palettes converted";
-    EXPECT_EQ(refused, 7) << "real palettes of kinds no format reads";
+    EXPECT_EQ(files, 28) << "real palettes converted";
+    EXPECT_EQ(refused, 4) << "real palettes of kinds no format reads";
 }
 
 } // namespace

@@ -17,6 +17,7 @@ extern const PaletteFormat gplFormat;
 extern const PaletteFormat actFormat;
 extern const PaletteFormat hexFormat;
 extern const PaletteFormat vgaFormat;
+extern const PaletteFormat pngFormat;
 
 namespace {
 
@@ -43,6 +44,8 @@ constexpr Row rowOf(FormatTag tag) {
         return {&hexFormat, true};
     case FormatTag::VGA:
         return {&vgaFormat, true};
+    case FormatTag::PNG:
+        return {&pngFormat, true};
     }
     return {nullptr, false};
 }
@@ -51,8 +54,9 @@ constexpr Row rowOf(FormatTag tag) {
 // Every format, in the order detection tries them: formats with a signature, then text, then
 // those told by size, a colour table's valid trailer before any file of that size. VGA comes
 // last, as content never tells it from raw.
-constexpr std::array detectionOrder{FormatTag::JASC, FormatTag::MS, FormatTag::GPL, FormatTag::HEX,
-                                    FormatTag::ACT,  FormatTag::SC, FormatTag::VGA};
+constexpr std::array detectionOrder{FormatTag::JASC, FormatTag::MS,  FormatTag::PNG,
+                                    FormatTag::GPL,  FormatTag::HEX, FormatTag::ACT,
+                                    FormatTag::SC,   FormatTag::VGA};
 
 // Tags count up from 0, so the tags 0, 1, 2... with a row are every tag there is. (Tags, not
 // rows' addresses, are compared: those are no constants where the sanitizers are on.)

@@ -146,6 +146,8 @@ std::string paletteFile(FormatTag tag, const Palette& palette) {
         return hexText(palette);
     case FormatTag::VGA:
         return vgaBytes(palette);
+    case FormatTag::PNG:
+        return indexedStrip(palette, defaultCellSize);
     }
     throw std::logic_error("no sample file for the format " + std::string(formatTagText(tag)));
 }
@@ -172,6 +174,8 @@ std::string writtenFormOfTwo(FormatTag tag) {
         return "ff8000\n010203\n";
     case FormatTag::VGA:
         return vga;
+    case FormatTag::PNG:
+        return indexedStrip(std::vector<PaletteEntry>{{255, 128, 0}, {1, 2, 3}}, 8);
     }
     throw std::logic_error("no written form for the format " + std::string(formatTagText(tag)));
 }
