@@ -26,7 +26,7 @@ std::string paletteName(const std::filesystem::path& source) {
 std::string PaletteJob::outputBytes(const PaletteColours& colours,
                                     const std::function<void(const std::string&)>& note) const {
     const std::string name = dest == standardStream ? paletteName(source) : utf8(dest.stem());
-    return paletteBytes(colours, to, {.name = name, .note = note});
+    return paletteBytes(colours, to, {.name = name, .cellSize = cellSize, .note = note});
 }
 
 std::string PaletteJob::describe(Colours colours) const {
