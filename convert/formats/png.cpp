@@ -63,6 +63,9 @@ public:
                 size.uniform = sameAsAbove;
                 continue;
             }
+            // A row like the one above is uniform in the runs that one was.
+            if (sameAsAbove)
+                continue;
             for (std::uint32_t x = 0; x < m_width && size.uniform; ++x)
                 size.uniform = row[x] == row[x - x % size.side];
         }
