@@ -178,6 +178,10 @@ TEST(PngReading, StripsAndGridsAreTheirCellsInReadingOrder) {
         {"a column", grid(firstColours(6), 1, 4), firstColours(6)},
         {"neighbours alike", grid(pairs, 4, 1), pairs},
         {"one cell", grid({nth(3)}, 1, 7), {nth(3)}},
+        // Runs of two across, but the second row differs: cells of one pixel.
+        {"rows of a band differ",
+         grid({nth(0), nth(0), nth(1), nth(1), nth(2), nth(2), nth(3), nth(3)}, 4, 1),
+         {nth(0), nth(0), nth(1), nth(1), nth(2), nth(2), nth(3), nth(3)}},
         {"interlaced, odd sizes",
          interlaced,
          {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {1, 2, 3}, {0, 0, 0}}},
