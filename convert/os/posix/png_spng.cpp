@@ -106,7 +106,8 @@ public:
             m_image.resize(size);
             check(spng_decode_image(m_ctx.get(), m_image.data(), size, format, SPNG_DECODE_TRNS));
         } else {
-            m_image.resize(m_rowBytes);
+            if (m_wide)
+                m_image.resize(m_rowBytes); // 8-bit rows are decoded into the caller's
             check(spng_decode_image(m_ctx.get(), nullptr, 0, format,
                                     SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE));
         }
