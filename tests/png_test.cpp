@@ -261,8 +261,8 @@ TEST(PngReading, DamagedImagesAreRefusedNamingTheFile) {
     const test::PngChunks chunks = test::pngChunks(good);
     std::string badCrc = good;
     badCrc[good.size() - 12 - 1] ^= 1; // the last byte of IDAT's checksum
-    std::string badData = good;
-    badData[good.find("IDAT") + 4 + 2 + 5] = 9; // a row's filter type, past the stored header
+    test::PngChunks badFilter = chunks;
+    badFilter[2].second[2 + 5] = 9; // the first row's filter type, past the stored block's header
     test::PngChunks plteLate{chunks[0], chunks[2], chunks[1], chunks[3]};
     test::PngChunks noPlte{chunks[0], chunks[2], chunks[3]};
     test::PngChunks noIend{chunks[0], chunks[1], chunks[2]};
@@ -282,7 +282,7 @@ TEST(PngReading, DamagedImagesAreRefusedNamingTheFile) {
          "p.png: it ends before its image does; the file is cut short"},
         {"PLTE after the image data", test::pngFile(plteLate), damaged},
         {"indexed without PLTE", test::pngFile(noPlte), damaged},
-        {"a bad filter type", badData, "p.png: its image data is damaged"},
+        {"a bad filter type", test::pngFile(badFilter), "p.png: its image data is damaged"},
         {"zeros after the signature", test::pngSignature + std::string(40, '\0'),
          "p.png: its header (IHDR) is invalid; the file is damaged"},
         // 20,000 x 20,000 pixels of one colour fit in 1.6 MB: refused from the header.
