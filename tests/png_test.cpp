@@ -335,6 +335,14 @@ TEST(PngWriting, MoreThan256ColoursMakeAnRgbStrip) {
               test::comparableForm(FormatTag::PNG, test::pngFile(expected)));
     for (const auto& [type, data] : test::pngChunks(written))
         EXPECT_TRUE(type == "IHDR" || type == "IDAT" || type == "IEND") << type;
+
+    // A strip wider than images are read is written, and said to be so.
+    const PaletteColours wide(2100, PaletteEntry{1, 2, 3});
+    std::vector<std::string> notes;
+    paletteBytes(wide, FormatTag::PNG,
+                 {.name = "", .note = [&](const std::string& note) { notes.push_back(note); }});
+    EXPECT_EQ(notes, std::vector<std::string>{"the strip written is 16800 pixels wide, wider "
+                                              "than tintmill-convert reads (16384)"});
 }
 
 TEST(PngWriting, RoundTripsThroughEveryFormat) {

@@ -212,7 +212,7 @@ PaletteColours readPngPalette(PaletteInput& input) {
     return colours;
 }
 
-std::string writePngPalette(const PaletteColours& colours, const WriteOptions& options) {
+std::string pngStrip(const PaletteColours& colours, const WriteOptions& options) {
     const std::uint32_t side = options.cellSize;
     if (side < minCellSize || side > maxCellSize)
         throw ConversionError("a cell of " + std::to_string(side) + " pixels cannot be written; " +
@@ -246,6 +246,14 @@ std::string writePngPalette(const PaletteColours& colours, const WriteOptions& o
                          for (std::uint32_t x = 0; x < width; ++x)
                              row[x] = static_cast<unsigned char>(x / side);
                      }});
+}
+
+std::string writePngPalette(const PaletteColours& colours, const WriteOptions& options) {
+    try {
+        return pngStrip(colours, options);
+    } catch (const PngError& error) {
+        throw ConversionError(std::string("the PNG image cannot be written: ") + error.what());
+    }
 }
 
 } // namespace
