@@ -215,8 +215,7 @@ TEST(Memory, ImagesAreReadRowByRow) {
     const ReadResult read = readPalette({folder / "p.png", std::nullopt}, std::nullopt);
     EXPECT_EQ(read.colours, PaletteColours(8, {255, 255, 255})); // cells of 2048 pixels
     // A few rows of 4-byte pixels.
-    EXPECT_LT(peakBytes - before, std::size_t{width} * 4 * 3)
-        << "bytes held at the peak";
+    EXPECT_LT(peakBytes - before, std::size_t{width} * 4 * 3) << "bytes held at the peak";
 }
 
 } // namespace
