@@ -103,6 +103,8 @@ TEST(PngReading, EveryColourTypeAndBitDepth) {
     indexed4.palette = four;
     PngSpec indexed8 = strip(3, 8, {{0}, {3}}, 1);
     indexed8.palette = four;
+    PngSpec pastPalette = strip(3, 8, {{1}, {7}}, 2);
+    pastPalette.palette = {four[0], four[1]};
     expectReads({
         {"grey, 1 bit", strip(0, 1, {{0}, {1}}, 4), {grey(0), grey(255)}},
         {"grey, 2 bits",
@@ -120,6 +122,7 @@ TEST(PngReading, EveryColourTypeAndBitDepth) {
         {"indexed, 2 bits", indexed2, {four[3], four[2], four[1], four[0]}},
         {"indexed, 4 bits", indexed4, {four[2], four[3], four[2]}},
         {"indexed, 8 bits", indexed8, {four[0], four[3]}},
+        {"indexed, an index past the palette is black", pastPalette, {four[1], {0, 0, 0}}},
         {"grey and alpha, 8 bits",
          strip(4, 8, {{100, 255}, {50, 0}, {50, 128}}, 2),
          {grey(100), grey(50), grey(50)},

@@ -4,10 +4,13 @@
 
 #include <spng.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <new>
+#include <optional>
 #include <type_traits>
 #include <utility>
 
@@ -105,6 +108,15 @@ public:
             check(spng_decoded_image_size(m_ctx.get(), format, &size));
             m_image.resize(size);
             check(spng_decode_image(m_ctx.get(), m_image.data(), size, format, SPNG_DECODE_TRNS));
+        } else if (m_header.colourType == PngColourType::indexed && m_header.bitDepth == 8) {
+            // Indices looked up here: libspng's conversion of each pixel costs more than the
+            // rest of reading a palette strip.
+            check(
+                spng_decode_image(m_ctx.get(), nullptr, 0, SPNG_FMT_PNG, SPNG_DECODE_PROGRESSIVE));
+            m_lookup.emplace();
+            const std::vector<PngPixel> colours = palette();
+            std::ranges::copy(colours, m_lookup->begin());
+            m_image.resize(m_header.width);
         } else {
             if (m_wide)
                 m_image.resize(m_rowBytes); // 8-bit rows are decoded into the caller's
@@ -134,6 +146,11 @@ public:
         const unsigned char* bytes = m_image.data();
         if (m_header.interlaced) {
             bytes += m_rowBytes * m_row++;
+        } else if (m_lookup) {
+            decodeRow(m_image.data(), m_image.size());
+            for (std::size_t x = 0; x < row.size(); ++x)
+                row[x] = (*m_lookup)[m_image[x]];
+            return;
         } else if (!m_wide) {
             // 8-bit RGBA is a row of pixels as they are laid out.
             decodeRow(row.data(), m_rowBytes);
@@ -191,6 +208,9 @@ private:
     std::size_t m_rowBytes = 0;
     std::uint32_t m_row = 0;            // of an interlaced image
     std::vector<unsigned char> m_image; // one row, or the whole of an interlaced image
+    // An 8-bit indexed image's colour of each index; an index past the palette is black, as
+    // libspng makes it.
+    std::optional<std::array<PngPixel, 256>> m_lookup;
 };
 
 } // namespace
