@@ -161,7 +161,13 @@ public:
         check(m_frame->GetPixelFormat(&decoded), badData);
         m_channels = 4;
         bool asDecoded = false;
-        if (m_wide && IsEqualGUID(decoded, GUID_WICPixelFormat16bppGray)) {
+        if (IsEqualGUID(decoded, GUID_WICPixelFormat8bppIndexed)) {
+            // Indices looked up in the palette read here, an index past it black and opaque
+            // as on every system (WIC makes it transparent).
+            m_channels = 1;
+            m_indexed = true;
+            asDecoded = true;
+        } else if (m_wide && IsEqualGUID(decoded, GUID_WICPixelFormat16bppGray)) {
             m_channels = 1;
             asDecoded = true;
         } else if (m_wide && IsEqualGUID(decoded, GUID_WICPixelFormat48bppRGB)) {
@@ -193,6 +199,13 @@ public:
                                    static_cast<UINT>(m_rowBytes.size()), m_rowBytes.data()),
               badData);
         const unsigned char* bytes = m_rowBytes.data();
+        if (m_indexed) {
+            for (PngPixel& pixel : row) {
+                const unsigned char index = *bytes++;
+                pixel = index < m_palette.size() ? m_palette[index] : PngPixel{};
+            }
+            return;
+        }
         for (PngPixel& pixel : row) {
             if (m_wide) {
                 // Little-endian, as Windows runs; grey as one channel, RGB opaque.
@@ -337,7 +350,8 @@ private:
     std::vector<PngPixel> m_palette;
     std::optional<PngPixel> m_key; // the colour tRNS makes transparent, grey or RGB
     bool m_wide = false;
-    unsigned m_channels = 4; // of the pixels read: 1 (grey), 3 (RGB) or 4
+    unsigned m_channels = 4; // of the pixels read: 1 (grey or an index), 3 (RGB) or 4
+    bool m_indexed = false;  // 8-bit indices, looked up in m_palette
     std::uint32_t m_row = 0;
     std::vector<unsigned char> m_rowBytes;
     ComScope m_com; // before the interfaces, which are released first
