@@ -87,7 +87,11 @@ std::optional<Conversion> Batch::convert(const fs::path& source, const fs::path&
             report.failure = displayName(dest) + " is its own source; add --in-place to replace it";
             return std::nullopt;
         }
-        const PaletteJob job{.source = source, .from = *from, .dest = dest, .to = *m_options.to};
+        const PaletteJob job{.source = source,
+                             .from = *from,
+                             .dest = dest,
+                             .to = *m_options.to,
+                             .cellSize = m_options.cellSize};
         const ReadResult palette = reader.read(*from);
         report.warnings.insert(report.warnings.end(), palette.notes.begin(), palette.notes.end());
         Conversion conversion{

@@ -71,6 +71,20 @@ FormatTag namedFormat(const std::string& name, std::string_view choices) {
     return *tag;
 }
 
+// "1" to "64": the side of a cell, in pixels.
+unsigned cellSize(const std::string& value) {
+    unsigned size = 0;
+    const bool digits = !value.empty() && value.size() <= 2 &&
+                        std::ranges::all_of(value, [](char c) { return c >= '0' && c <= '9'; });
+    if (digits)
+        size = static_cast<unsigned>(std::stoi(value));
+    if (size < minCellSize || size > maxCellSize)
+        throw UsageError{"the cell size must be a number of pixels from " +
+                         std::to_string(minCellSize) + " to " + std::to_string(maxCellSize) +
+                         ", not \"" + value + "\""};
+    return size;
+}
+
 // One row per option: it drives both the parser and --help.
 struct OptionSpec {
     std::string_view longName;  // "--from"
@@ -99,6 +113,11 @@ const std::vector<OptionSpec>& optionTable() {
          "write each SOURCE into the existing folder DIR, under its own name with the "
          "extension of the format written",
          [](Options& options, const std::string& value) { options.outputDir = value; }},
+        {"--cell-size", 0, "N",
+         "the side of each colour's square cell in the PNG images written, " +
+             std::to_string(minCellSize) + " to " + std::to_string(maxCellSize) + " pixels (" +
+             std::to_string(defaultCellSize) + " by default)",
+         [](Options& options, const std::string& value) { options.cellSize = cellSize(value); }},
         {"--in-place", 0, "", "allow an output to replace its own source",
          [](Options& options, const std::string&) { options.inPlace = true; }},
         {"--verbose", 'v', "",
@@ -181,6 +200,9 @@ std::string helpText() {
     closing += "; case does not matter. SOURCE - reads standard input and DEST - writes "
                "standard output. A destination file is replaced only by a complete conversion. "
                "Exit status: 0 when every file converted, 1 when any failed, 2 for a usage error.";
+    closing += " A PNG image (up to 16384 x 16384 pixels) is read as the square cells of its strip "
+               "or grid, left to right and top to bottom; any other image as its palette, or as "
+               "its distinct colours when it has no palette.";
     help += '\n';
     help += wrapped(closing, 0, 0);
     return help;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "tintmill/formats.h"
+#include "tintmill/types.h"
 
 #include <optional>
 #include <string>
@@ -16,6 +17,7 @@ struct Options {
     std::optional<FormatTag> from; // nothing: tell each file's format by its content
     std::optional<FormatTag> to;
     std::optional<std::string> outputDir;
+    unsigned cellSize = defaultCellSize; // of the images written
     bool inPlace = false;
     bool verbose = false;
     bool help = false;

@@ -28,7 +28,7 @@ std::string PaletteJob::outputBytes(const PaletteColours& colours,
     if (const auto refusal = whyNotHeld(shownName(source), colours.size(), to))
         throw ConversionError(*refusal);
     const std::string name = dest == standardStream ? paletteName(source) : utf8(dest.stem());
-    return paletteBytes(colours, to, {.name = name, .note = note});
+    return paletteBytes(colours, to, {.name = name, .cellSize = cellSize, .note = note});
 }
 
 std::string PaletteJob::describe(Colours colours) const {

@@ -38,6 +38,7 @@ struct PaletteJob {
     FormatTag from;
     std::filesystem::path dest;
     FormatTag to;
+    unsigned cellSize = defaultCellSize; // of the images written
 
     struct Colours {
         std::size_t read = 0;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <iterator>
+#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -163,6 +164,24 @@ int main(int argc, char** argv) {
         writeFile(root / "palette" / ("swatch-" + std::to_string(i)),
                   std::string(1, static_cast<char>(every.size())) + swatches[i]);
     }
+
+    // The PNG target: strips as written, of cells of 1 and 8 pixels, RGB beyond 256 colours
+    // (which the reader refuses while a palette holds at most 256), and one cut short.
+    std::filesystem::create_directories(root / "png");
+    const PaletteColours few(palette.begin(), palette.begin() + 16);
+    PaletteColours many;
+    for (int i = 0; i < 300; ++i)
+        many.push_back({static_cast<unsigned char>(i), static_cast<unsigned char>(i >> 8), 7});
+    std::vector<std::string> pngSeeds;
+    for (const unsigned side : {1u, 8u}) {
+        for (const PaletteColours* colours :
+             std::initializer_list<const PaletteColours*>{&palette, &few, &many})
+            pngSeeds.push_back(
+                paletteBytes(*colours, FormatTag::PNG, {.name = "", .cellSize = side}));
+    }
+    pngSeeds.push_back(pngSeeds[1].substr(0, pngSeeds[1].size() / 2));
+    for (std::size_t i = 0; i < pngSeeds.size(); ++i)
+        writeFile(root / "png" / ("seed-" + std::to_string(i)), pngSeeds[i]);
 
     std::filesystem::create_directories(root / "jasc_reader");
     std::filesystem::create_directories(root / "pass");

@@ -65,7 +65,8 @@ TEST(FormatTable, EveryRowIsComplete) {
 
         const ReadResult read = readPalette({folder / "sample", std::nullopt}, tag);
         EXPECT_EQ(read.colours.size(), 256u);
-        EXPECT_EQ(paletteBytes(read.colours, tag, "sample"), sample);
+        EXPECT_EQ(test::comparableForm(tag, paletteBytes(read.colours, tag, "sample")),
+                  test::comparableForm(tag, sample));
     }
 }
 

@@ -46,8 +46,8 @@ rank() {
     esac
 }
 
-# System headers: POSIX's and Windows', by name.
-system_header='^(unistd|fcntl|dirent|pthread|signal|spawn|poll|termios|pwd|grp|windows|winbase|winnt|winioctl|io|direct|shlobj|aclapi|sddl)\.h$|^(sys|linux)/'
+# System headers: POSIX's and Windows', by name, and the PNG codecs' (libspng, WIC).
+system_header='^(unistd|fcntl|dirent|pthread|signal|spawn|poll|termios|pwd|grp|windows|winbase|winnt|winioctl|io|direct|shlobj|aclapi|sddl|spng|wincodec|objbase)\.h$|^(sys|linux)/'
 
 upward=()
 while IFS=$'\t' read -r file included; do

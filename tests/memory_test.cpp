@@ -207,6 +207,29 @@ TEST(Memory, ACountIsCheckedAgainstTheFileFirst) {
               }),
               "p.pal is 40 bytes; a RIFF palette of 65535 colours needs 262163");
     EXPECT_LT(peakBytes - before, std::size_t{64} << 10) << "bytes held at the peak";
+// An image is read a row at a time: the widest image, 2048 rows of one colour (128 MiB as
+// pixels), holds what a few of its rows take.
+TEST(Memory, ImagesAreReadRowByRow) {
+    constexpr std::uint32_t width = 16384;
+    constexpr std::uint32_t height = 2048;
+    std::string rows;
+    for (std::uint32_t y = 0; y < height; ++y) {
+        rows += '\0'; // no filter
+        rows.append(width / 8, '\xff');
+    }
+    std::string ihdr = test::bigEndian32(width) + test::bigEndian32(height);
+    ihdr += std::string("\x01\0\0\0\0", 5); // grey, 1 bit
+    ScratchFolder folder;
+    test::writeFile(folder / "p.png",
+                    test::pngFile(test::PngChunks{
+                        {"IHDR", ihdr}, {"IDAT", test::storedZlib(rows)}, {"IEND", ""}}));
+    rows = {};
+    const std::size_t before = liveBytes;
+    peakBytes = liveBytes;
+    const ReadResult read = readPalette({folder / "p.png", std::nullopt}, std::nullopt);
+    EXPECT_EQ(read.colours, PaletteColours(8, {255, 255, 255})); // cells of 2048 pixels
+    // A few rows of 4-byte pixels.
+    EXPECT_LT(peakBytes - before, std::size_t{width} * 4 * 3) << "bytes held at the peak";
 }
 
 } // namespace

@@ -461,7 +461,8 @@ TEST(TextSources, AreReadAsTextAndNeverAsRaw) {
 }
 
 TEST(UnknownSources, SayWhatTheyAre) {
-    const std::string longer = "\x89PNG\r\n\x1A\n" + std::string(5000, '\0');
+    // A picture of a format not read (a GIF's start), longer than the start detection reads.
+    const std::string longer = std::string("GIF89a\x01\x00", 8) + std::string(5000, '\0');
     std::string zeros; // as many as a message shows
     for (int i = 0; i < 16; ++i)
         zeros += "\\x00";
@@ -470,8 +471,7 @@ TEST(UnknownSources, SayWhatTheyAre) {
         {"binary", std::nullopt, "\x01\x02\x03 abc",
          "p.pal is no palette file: 7 bytes, beginning \"\\x01\\x02\\x03 abc\""},
         {"longer than its start", std::nullopt, longer,
-         "p.pal is no palette file: 5008 bytes, beginning \"\\x89PNG\\x0D\\x0A\\x1A\\x0A" + zeros +
-             "...\""},
+         "p.pal is no palette file: 5008 bytes, beginning \"GIF89a\\x01\\x00" + zeros + "...\""},
         {"a raw palette that happens to be text, unnamed", std::nullopt, rawSized("x\n"),
          "p.pal looks like text, but like no palette format: it begins \"x\"" + textNotRaw},
     });
@@ -483,7 +483,8 @@ TEST(WrittenForms, KeepTheCountOrFillUpWithBlack) {
     for (const FormatTag tag : test::everyFormat) {
         SCOPED_TRACE(std::string(formatTagText(tag)));
         const std::string bytes = test::writtenFormOfTwo(tag);
-        EXPECT_EQ(paletteBytes(two, tag, "out"), bytes);
+        EXPECT_EQ(test::comparableForm(tag, paletteBytes(two, tag, "out")),
+                  test::comparableForm(tag, bytes));
         // The count a format records, or 256 where it fills up with black, is what reads back.
         EXPECT_EQ(coloursWritten(tag, 2), readPalette({"out", bytes}, tag).colours.size());
     }
@@ -581,7 +582,8 @@ TEST(LongPalettes, KeepEveryColourOrAreRefused) {
                           "the palette holds " + std::to_string(count) + " colours, more than " +
                               (to == FormatTag::ACT ? "an " : "a ") +
                               std::string(formatInfo(to).title) +
-                              " file holds (256); jasc, riff, ase, gpl, txt, hex and aco hold them all");
+                              " file holds (256); jasc, riff, png, ase, gpl, txt, hex and aco hold "
+                              "them all");
                 continue;
             }
             EXPECT_EQ(mostColours(to), maxPaletteColours);
@@ -620,8 +622,8 @@ TEST(LongPalettes, AConversionTheDestinationCannotHoldWritesNothing) {
                   convertPalette(fileSource(folder / "many.gpl"), std::nullopt, folder / "out.pal",
                                  FormatTag::VGA);
               }),
-              "many.gpl holds 257 colours, more than a VGA file holds (256); jasc, riff, ase, "
-              "gpl, txt, hex and aco hold them all");
+              "many.gpl holds 257 colours, more than a VGA file holds (256); jasc, riff, png, "
+              "ase, gpl, txt, hex and aco hold them all");
     EXPECT_EQ(test::readFile(folder / "out.pal"), "old");
     EXPECT_EQ(folder.names(), (std::vector<std::string>{"many.gpl", "out.pal"}));
 }

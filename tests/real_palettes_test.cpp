@@ -21,7 +21,6 @@ namespace fs = std::filesystem;
 struct Expected {
     FormatTag format;
     PaletteColours colours;
-    bool refused = false; // of a kind no format reads: refused, never misread
 };
 
 PaletteEntry at(const std::string& bytes, std::size_t offset) {
@@ -152,7 +151,17 @@ Expected readByName(const std::string& name, const std::string& bytes) {
         }
         expected.format = FormatTag::ACO;
     } else if (name.starts_with("png")) {
-        expected.refused = true;
+        // "png32x_20col_...": cells of 32 pixels, 20 of them, read at their top left corners
+        // from the pixels as the codec decodes them.
+        const unsigned side = static_cast<unsigned>(std::stoul(name.substr(3)));
+        const test::DecodedPng image = test::decodedPng(bytes);
+        for (std::uint32_t y = 0; y < image.height; y += side) {
+            for (std::uint32_t x = 0; x < image.width; x += side)
+                expected.colours.push_back(image.pixels.at(std::size_t{y} * image.width + x));
+        }
+        const std::size_t count = std::stoul(name.substr(name.find('_') + 1));
+        EXPECT_EQ(expected.colours.size(), count) << name;
+        expected.format = FormatTag::PNG;
     } else {
         ADD_FAILURE() << name << ": a real palette of a kind this test does not know";
     }
@@ -166,7 +175,6 @@ TEST(RealPalettes, EveryOneConvertsIntoEveryFormatAndBack) {
         GTEST_SKIP() << "the real palettes are not here (TINTMILL_REAL_PALETTES=\""
                      << folder.string() << "\")";
     int files = 0;
-    int refused = 0;
     for (const auto& entry : fs::directory_iterator(folder)) {
         const std::string name = entry.path().filename().string();
         if (name.ends_with(".md") || name.starts_with("."))
@@ -174,15 +182,6 @@ TEST(RealPalettes, EveryOneConvertsIntoEveryFormatAndBack) {
         SCOPED_TRACE(name);
         const Expected source = readByName(name, test::readFile(entry.path()));
         const PaletteSource input{entry.path(), std::nullopt};
-        if (source.refused) {
-            ++refused;
-            const std::string failure = test::failureOf([&] { readPalette(input, std::nullopt); });
-            EXPECT_TRUE(failure.find(" is no palette file: ") != std::string::npos ||
-                        failure.find(" looks like text, but like no palette format") !=
-                            std::string::npos)
-                << failure;
-            continue;
-        }
         ++files;
         for (const FormatTag to : test::everyFormat) {
             SCOPED_TRACE("into " + std::string(formatInfo(to).name));
@@ -199,8 +198,7 @@ TEST(RealPalettes, EveryOneConvertsIntoEveryFormatAndBack) {
                       test::heldBy(source.format, held));
         }
     }
-    EXPECT_EQ(files, 29) << "real palettes converted";
-    EXPECT_EQ(refused, 3) << "real palettes of kinds no format reads";
+    EXPECT_EQ(files, 32) << "real palettes converted";
 }
 
 } // namespace

@@ -2,6 +2,9 @@
 
 #include "tintmill/file_error.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace tintmill {
 
 PaletteInput::PaletteInput(const PaletteSource& source) : m_name(displayName(source.path)) {
@@ -18,6 +21,19 @@ unsigned char PaletteInput::nextRequired(std::string_view needs) {
     const std::uint64_t size = offset();
     throw ConversionError(m_name + " is " + std::to_string(size) +
                           (size == 1 ? " byte; " : " bytes; ") + std::string(needs));
+}
+
+std::size_t PaletteInput::read(unsigned char* into, std::size_t size) {
+    if (!m_file) {
+        const std::size_t count = std::min(size, m_memory.size() - m_pos);
+        std::memcpy(into, m_memory.data() + m_pos, count);
+        m_pos += count;
+        return count;
+    }
+    std::size_t count = 0;
+    for (int byte; count < size && (byte = m_file->next()) != endOfFile; ++count)
+        into[count] = static_cast<unsigned char>(byte);
+    return count;
 }
 
 void PaletteInput::failAt(std::uint64_t offset, const std::string& problem) const {

@@ -37,6 +37,8 @@ public:
         return m_pos == m_memory.size() ? endOfFile : static_cast<unsigned char>(m_memory[m_pos]);
     }
     std::uint64_t offset() const { return m_file ? m_file->offset() : m_pos; }
+    // Up to `size` next bytes into `into`; fewer only at the end.
+    std::size_t read(unsigned char* into, std::size_t size);
     // The source's size, where the system tells it.
     std::optional<std::uint64_t> size() const {
         if (!m_file)

@@ -402,7 +402,7 @@ check "a named format must fit: riff" 1 \
 check "more than 256 colours are kept" 0 "" out expect/many.jasc -- --to jasc many.gpl out
 for to in "raw:a raw" "act:an ACT" "vga:a VGA"; do
     check "more than 256 colours are refused by ${to%%:*}" 1 \
-        "tintmill-convert: many.gpl holds 300 colours, more than ${to#*:} file holds (256); jasc, riff, ase, gpl, txt, hex and aco hold them all" \
+        "tintmill-convert: many.gpl holds 300 colours, more than ${to#*:} file holds (256); jasc, riff, png, ase, gpl, txt, hex and aco hold them all" \
         out - -- --to "${to%%:*}" many.gpl out
 done
 check "more than 65535 colours" 1 \
@@ -434,6 +434,30 @@ check "eight digits, neither all beginning nor all ending with FF: said, RRGGBBA
     out expect/neither.hex -- --to hex neither.hex out
 check "GIMP with an alpha channel" 0 "" out expect/two.hex -- --to hex rgba.gpl out
 check "a hex list with a title" 0 "" out expect/two.hex -- --to hex titled.hex out
+# --- Palette images ------------------------------------------------------------------------
+# The image's compressed bytes are the codec's own: each is checked by what reads back, and
+# by its header (IHDR: width and height, bit depth 8, colour type 3).
+ihdr() { od -An -v -tx1 -j12 -N17 "$1" | tr -d ' \n'; }
+check "raw into png, named by its extension" 0 "" -- --to png -o outdir pal.raw
+record "a strip of 8-pixel cells" \
+    "$([ "$(ihdr outdir/pal.png)" = 4948445200000800000000080803000000 ] || echo " IHDR $(ihdr outdir/pal.png)")"
+check "png back to raw, detected" 0 "" out expect/pal.raw -- --to raw "$work/template/written.png" out
+check "--cell-size 1" 0 "" -- --to png --cell-size 1 pal.raw out.png
+record "a strip of 1-pixel cells" \
+    "$([ "$(ihdr out.png)" = 4948445200000100000000010803000000 ] || echo " IHDR $(ihdr out.png)")"
+check "--cell-size=64, back to raw" 0 "" -- --to png --cell-size=64 pal.raw out.png
+"${program[@]}" --to raw out.png back.raw
+record "a strip of 64-pixel cells reads back" \
+    "$([ "$(ihdr out.png)" = 4948445200004000000000400803000000 ] || echo " IHDR $(ihdr out.png)")$(cmp -s back.raw expect/pal.raw || echo " back.raw differs")"
+for size in 0 65 x 8x ""; do
+    check "--cell-size \"$size\"" 2 \
+        "usage: the cell size must be a number of pixels from 1 to 64, not \"$size\"" \
+        -- --to png --cell-size="$size" pal.raw out.png
+done
+printf '\211PNG\r\n\032\n\000\000\000\015IHDR\000\000\000\001' >"$work/template/cut.png"
+check "a png cut short" 1 \
+    "tintmill-convert: cut.png: it ends before its image does; the file is cut short" \
+    out - -- --to raw cut.png out
 stdin_from=pal.jasc check "standard input, told by content" 0 "" out expect/pal.riff -- --to riff - out
 check "standard output" 0 "" -- --to hex pal.raw -
 check_output "standard output holds the palette" expect/pal.hex

@@ -223,6 +223,8 @@ std::string paletteFile(FormatTag tag, const Palette& palette) {
         return aseBytes(palette);
     case FormatTag::ACO:
         return acoBytes(palette);
+    case FormatTag::PNG:
+        return indexedStrip(palette, defaultCellSize);
     }
     throw std::logic_error("no sample file for the format " + std::string(formatTagText(tag)));
 }
@@ -265,6 +267,8 @@ std::string writtenFormOfTwo(FormatTag tag) {
                "\0\x02\0\x02"
                "\0\0\xff\xff\x80\x80\0\0\0\0\0\0\0\x08\0#\0f\0f\0\x38\0\x30\0\x30\0\x30\0\0"
                "\0\0\x01\x01\x02\x02\x03\x03\0\0\0\0\0\x08\0#\0\x30\0\x31\0\x30\0\x32\0\x30\0\x33\0\0"s;
+    case FormatTag::PNG:
+        return indexedStrip(std::vector<PaletteEntry>{{255, 128, 0}, {1, 2, 3}}, 8);
     }
     throw std::logic_error("no written form for the format " + std::string(formatTagText(tag)));
 }

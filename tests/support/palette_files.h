@@ -2,6 +2,7 @@
 // of the code under test.
 #pragma once
 
+#include "support/png_files.h"
 #include "tintmill/palette.h"
 #include "tintmill/pass.h"
 

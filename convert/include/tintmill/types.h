@@ -43,9 +43,16 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The side of the square cells of a palette image, in pixels.
+inline constexpr unsigned minCellSize = 1;
+inline constexpr unsigned maxCellSize = 64;
+inline constexpr unsigned defaultCellSize = 8;
+
 // How the whole-palette writers write a palette.
 struct WriteOptions {
     std::string_view name; // the palette's name, for the formats that keep one
+    unsigned cellSize =
+        defaultCellSize; // for the images: each colour's cell, minCellSize to maxCellSize
     // Told, in a sentence, what the user should know of the written file (a palette longer
     // than the destination's program shows); null when nobody listens.
     std::function<void(const std::string&)> note = nullptr;

@@ -1,0 +1,265 @@
+// PNG images through libspng, fed from our own reading (a bounded buffer, or bytes in memory)
+// and never given a path.
+#include "os/png_codec.h"
+
+#include <spng.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <new>
+#include <optional>
+#include <type_traits>
+#include <utility>
+
+namespace tintmill::os {
+
+namespace {
+
+// Ancillary chunks (profiles, text) are skipped, but libspng keeps them while it reads:
+// bounded so that no chunk can claim the memory.
+constexpr std::size_t maxChunkSize = 4 << 20;
+constexpr std::size_t maxChunkCache = 16 << 20;
+
+std::string problemOf(int error) {
+    switch (error) {
+    case SPNG_IO_EOF:
+    case SPNG_EOF:
+    case SPNG_EIDAT_TOO_SHORT:
+        return "it ends before its image does; the file is cut short";
+    case SPNG_ESIGNATURE:
+        return "it does not start with the PNG signature";
+    case SPNG_EIHDR_SIZE:
+    case SPNG_EWIDTH:
+    case SPNG_EHEIGHT:
+    case SPNG_EBIT_DEPTH:
+    case SPNG_ECOLOR_TYPE:
+    case SPNG_ECOMPRESSION_METHOD:
+    case SPNG_EFILTER_METHOD:
+    case SPNG_EINTERLACE_METHOD:
+        return "its header (IHDR) is invalid; the file is damaged";
+    case SPNG_ECHUNK_CRC:
+        return "a chunk's checksum is wrong; the file is damaged";
+    case SPNG_ECHUNK_POS:
+    case SPNG_ENOIHDR:
+    case SPNG_ENOPLTE:
+    case SPNG_EDUP_PLTE:
+    case SPNG_ETRNS_NO_PLTE:
+        return "its chunks are out of order; the file is damaged";
+    case SPNG_EIDAT_STREAM:
+    case SPNG_EZLIB:
+    case SPNG_EFILTER:
+        return "its image data is damaged";
+    case SPNG_ECHUNK_LIMITS:
+        return "a chunk is larger than " + std::to_string(maxChunkSize >> 20) +
+               " MiB, more than any palette image's";
+    case SPNG_EMEM:
+        throw std::bad_alloc();
+    default:
+        return std::string("it is damaged (") + spng_strerror(error) + ")";
+    }
+}
+
+struct ContextDeleter {
+    void operator()(spng_ctx* ctx) const { spng_ctx_free(ctx); }
+};
+using Context = std::unique_ptr<spng_ctx, ContextDeleter>;
+
+Context newContext(int flags) {
+    Context ctx(spng_ctx_new(flags));
+    if (!ctx)
+        throw std::bad_alloc();
+    return ctx;
+}
+
+unsigned char eightBits(std::uint16_t value) {
+    return static_cast<unsigned char>((value * 255u + 32767u) / 65535u);
+}
+
+static_assert(sizeof(PngPixel) == 4 && std::is_trivially_copyable_v<PngPixel>,
+              "a pixel is decoded as four bytes, RGBA");
+
+class SpngDecoder final : public PngDecoder {
+public:
+    explicit SpngDecoder(PngRead read) : m_read(std::move(read)), m_ctx(newContext(0)) {
+        spng_set_chunk_limits(m_ctx.get(), maxChunkSize, maxChunkCache);
+        check(spng_set_png_stream(m_ctx.get(), readBytes, this));
+        spng_ihdr ihdr{};
+        check(spng_get_ihdr(m_ctx.get(), &ihdr));
+        m_header = {.width = ihdr.width,
+                    .height = ihdr.height,
+                    .bitDepth = ihdr.bit_depth,
+                    .colourType = static_cast<PngColourType>(ihdr.color_type),
+                    .interlaced = ihdr.interlace_method != 0};
+    }
+
+    const PngHeader& header() const override { return m_header; }
+
+    void start() override {
+        m_wide = m_header.bitDepth == 16;
+        const int format = m_wide ? SPNG_FMT_RGBA16 : SPNG_FMT_RGBA8;
+        const std::size_t pixelSize = m_wide ? 8 : 4;
+        m_rowBytes = pixelSize * m_header.width;
+        if (m_header.interlaced) {
+            // Adam7 hands out each row in pieces over seven passes: the whole image it is.
+            std::size_t size = 0;
+            check(spng_decoded_image_size(m_ctx.get(), format, &size));
+            m_image.resize(size);
+            check(spng_decode_image(m_ctx.get(), m_image.data(), size, format, SPNG_DECODE_TRNS));
+        } else if (m_header.colourType == PngColourType::indexed && m_header.bitDepth == 8) {
+            // Indices looked up here: libspng's conversion of each pixel costs more than the
+            // rest of reading a palette strip.
+            check(
+                spng_decode_image(m_ctx.get(), nullptr, 0, SPNG_FMT_PNG, SPNG_DECODE_PROGRESSIVE));
+            m_lookup.emplace();
+            const std::vector<PngPixel> colours = palette();
+            std::ranges::copy(colours, m_lookup->begin());
+            m_image.resize(m_header.width);
+        } else {
+            if (m_wide)
+                m_image.resize(m_rowBytes); // 8-bit rows are decoded into the caller's
+            check(spng_decode_image(m_ctx.get(), nullptr, 0, format,
+                                    SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE));
+        }
+    }
+
+    std::vector<PngPixel> palette() override {
+        std::vector<PngPixel> colours;
+        if (m_header.colourType != PngColourType::indexed)
+            return colours;
+        spng_plte plte{};
+        check(spng_get_plte(m_ctx.get(), &plte));
+        spng_trns trns{};
+        const bool hasAlpha = spng_get_trns(m_ctx.get(), &trns) == 0;
+        for (std::uint32_t i = 0; i < plte.n_entries; ++i) {
+            const spng_plte_entry& entry = plte.entries[i];
+            const bool inTrns = hasAlpha && i < trns.n_type3_entries;
+            colours.push_back({entry.red, entry.green, entry.blue,
+                               inTrns ? trns.type3_alpha[i] : static_cast<unsigned char>(255)});
+        }
+        return colours;
+    }
+
+    void nextRow(std::span<PngPixel> row) override {
+        const unsigned char* bytes = m_image.data();
+        if (m_header.interlaced) {
+            bytes += m_rowBytes * m_row++;
+        } else if (m_lookup) {
+            decodeRow(m_image.data(), m_image.size());
+            for (std::size_t x = 0; x < row.size(); ++x)
+                row[x] = (*m_lookup)[m_image[x]];
+            return;
+        } else if (!m_wide) {
+            // 8-bit RGBA is a row of pixels as they are laid out.
+            decodeRow(row.data(), m_rowBytes);
+            return;
+        } else {
+            decodeRow(m_image.data(), m_rowBytes);
+        }
+        for (PngPixel& pixel : row) {
+            if (m_wide) {
+                std::uint16_t channels[4];
+                std::memcpy(channels, bytes, sizeof channels);
+                pixel = {eightBits(channels[0]), eightBits(channels[1]), eightBits(channels[2]),
+                         eightBits(channels[3])};
+                bytes += sizeof channels;
+            } else {
+                pixel = {bytes[0], bytes[1], bytes[2], bytes[3]};
+                bytes += 4;
+            }
+        }
+    }
+
+    void decodeRow(void* into, std::size_t size) {
+        const int result = spng_decode_row(m_ctx.get(), into, size);
+        if (result != SPNG_EOI)
+            check(result);
+    }
+
+    void finish() override { check(spng_decode_chunks(m_ctx.get())); }
+
+private:
+    static int readBytes(spng_ctx*, void* user, void* into, std::size_t length) {
+        auto* self = static_cast<SpngDecoder*>(user);
+        // Nothing may be thrown through libspng: the failure waits for check().
+        try {
+            const std::size_t got = self->m_read(static_cast<unsigned char*>(into), length);
+            return got == length ? 0 : SPNG_IO_EOF;
+        } catch (...) {
+            self->m_readFailure = std::current_exception();
+            return SPNG_IO_ERROR;
+        }
+    }
+
+    void check(int result) {
+        if (m_readFailure)
+            std::rethrow_exception(std::exchange(m_readFailure, nullptr));
+        if (result != 0)
+            throw PngError(problemOf(result));
+    }
+
+    PngRead m_read;
+    std::exception_ptr m_readFailure;
+    Context m_ctx;
+    PngHeader m_header;
+    bool m_wide = false;
+    std::size_t m_rowBytes = 0;
+    std::uint32_t m_row = 0;            // of an interlaced image
+    std::vector<unsigned char> m_image; // one row, or the whole of an interlaced image
+    // An 8-bit indexed image's colour of each index; an index past the palette is black, as
+    // libspng makes it.
+    std::optional<std::array<PngPixel, 256>> m_lookup;
+};
+
+} // namespace
+
+std::unique_ptr<PngDecoder> pngDecoder(PngRead read) {
+    return std::make_unique<SpngDecoder>(std::move(read));
+}
+
+std::string encodePng(const PngImage& image) {
+    const Context ctx = newContext(SPNG_CTX_ENCODER);
+    const auto check = [](int result) {
+        if (result != 0 && result != SPNG_EOI)
+            throw PngError("it cannot be encoded (" + std::string(spng_strerror(result)) + ")");
+    };
+    const bool indexed = !image.palette.empty();
+    check(spng_set_option(ctx.get(), SPNG_ENCODE_TO_BUFFER, 1));
+    spng_ihdr ihdr{.width = image.width,
+                   .height = image.height,
+                   .bit_depth = 8,
+                   .color_type = static_cast<std::uint8_t>(indexed ? SPNG_COLOR_TYPE_INDEXED
+                                                                   : SPNG_COLOR_TYPE_TRUECOLOR),
+                   .compression_method = 0,
+                   .filter_method = 0,
+                   .interlace_method = 0};
+    check(spng_set_ihdr(ctx.get(), &ihdr));
+    if (indexed) {
+        spng_plte plte{};
+        plte.n_entries = static_cast<std::uint32_t>(image.palette.size());
+        for (std::size_t i = 0; i < image.palette.size(); ++i) {
+            const PngPixel& colour = image.palette[i];
+            plte.entries[i] = {colour.red, colour.green, colour.blue, 255};
+        }
+        check(spng_set_plte(ctx.get(), &plte));
+    }
+    check(spng_encode_image(ctx.get(), nullptr, 0, SPNG_FMT_PNG,
+                            SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE));
+    std::vector<unsigned char> row(static_cast<std::size_t>(image.width) * (indexed ? 1 : 3));
+    for (std::uint32_t y = 0; y < image.height; ++y) {
+        image.row(y, row);
+        check(spng_encode_row(ctx.get(), row.data(), row.size()));
+    }
+    std::size_t size = 0;
+    int error = 0;
+    const std::unique_ptr<void, decltype(&std::free)> buffer(
+        spng_get_png_buffer(ctx.get(), &size, &error), &std::free);
+    check(error);
+    if (!buffer)
+        throw PngError("it cannot be encoded");
+    return {static_cast<const char*>(buffer.get()), size};
+}
+
+} // namespace tintmill::os
