@@ -207,6 +207,8 @@ TEST(Memory, ACountIsCheckedAgainstTheFileFirst) {
               }),
               "p.pal is 40 bytes; a RIFF palette of 65535 colours needs 262163");
     EXPECT_LT(peakBytes - before, std::size_t{64} << 10) << "bytes held at the peak";
+}
+
 // An image is read a row at a time: the widest image, 2048 rows of one colour (128 MiB as
 // pixels), holds what a few of its rows take.
 TEST(Memory, ImagesAreReadRowByRow) {
