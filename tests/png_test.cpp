@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <optional>
 
 namespace tintmill {
@@ -280,9 +279,11 @@ TEST(PngReading, DamagedImagesAreRefusedNamingTheFile) {
          "p.png: its header (IHDR) is invalid; the file is damaged"},
         // 20,000 x 20,000 pixels of one colour fit in 1.6 MB: refused from the header.
         {"a decompression bomb", headerOnly(20000, 20000),
-         "p.png is an image of 20000 x 20000 pixels; at most 16384 x 16384 can be read"},
-        {"too wide", headerOnly(16385, 1),
-         "p.png is an image of 16385 x 1 pixels; at most 16384 x 16384 can be read"},
+         "p.png is an image of 20000 x 20000 pixels; at most 268435456 pixels (16384 x 16384), "
+         "4194240 a side, can be read"},
+        {"wider than the longest strip", headerOnly(4194241, 1),
+         "p.png is an image of 4194241 x 1 pixels; at most 268435456 pixels (16384 x 16384), "
+         "4194240 a side, can be read"},
         {"interlaced and large", headerOnly(2049, 2048, true),
          "p.png is an interlaced image of 2049 x 2048 pixels; interlaced images are read up "
          "to 4194304 pixels"},
@@ -329,13 +330,12 @@ TEST(PngWriting, MoreThan256ColoursMakeAnRgbStrip) {
     for (const auto& [type, data] : test::pngChunks(written))
         EXPECT_TRUE(type == "IHDR" || type == "IDAT" || type == "IEND") << type;
 
-    // A strip wider than images are read is written, and said to be so.
-    const PaletteColours wide(2100, PaletteEntry{1, 2, 3});
-    std::vector<std::string> notes;
-    paletteBytes(wide, FormatTag::PNG,
-                 {.name = "", .note = [&](const std::string& note) { notes.push_back(note); }});
-    EXPECT_EQ(notes, std::vector<std::string>{"the strip written is 16800 pixels wide, wider "
-                                              "than tintmill-convert reads (16384)"});
+    // The longest palette, wider than any other image may be, is read back.
+    PaletteColours longest(maxPaletteColours);
+    for (std::size_t n = 0; n < longest.size(); ++n)
+        longest[n] = {static_cast<unsigned char>(n), static_cast<unsigned char>(n >> 8), 9};
+    EXPECT_EQ(readImage(paletteBytes(longest, FormatTag::PNG, {.name = "", .cellSize = 1})).colours,
+              longest);
 }
 
 TEST(PngWriting, RoundTripsThroughEveryFormat) {
@@ -381,10 +381,8 @@ TEST(PngReading, TheLargestImageIsReadRowByRow) {
     ihdr += std::string("\x01\0\0\0\0", 5); // grey, 1 bit
     const std::string bytes = test::pngFile(
         test::PngChunks{{"IHDR", ihdr}, {"IDAT", test::storedZlib(rows)}, {"IEND", ""}});
-    const auto started = std::chrono::steady_clock::now();
+    // A hang is caught by the test's time limit.
     EXPECT_EQ(readImage(bytes).colours, PaletteColours{grey(255)});
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60))
-        << "ends within a minute instead of hanging";
 }
 
 } // namespace

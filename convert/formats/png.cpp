@@ -19,7 +19,9 @@ constexpr std::string_view signature{"\x89PNG\r\n\x1a\n", 8};
 
 // Larger than any palette image, and small enough that a row costs little; an image beyond
 // it (a decompression bomb's) is refused from its header.
-constexpr std::uint32_t maxSide = 16384;
+constexpr std::uint64_t maxPixels = 16384 * 16384;
+// A strip of the longest palette in the largest cells is that wide (or tall).
+constexpr std::uint64_t maxSide = std::uint64_t{maxPaletteColours} * maxCellSize;
 // An interlaced image is decoded whole: 16 MiB of pixels at most.
 constexpr std::uint64_t maxInterlacedPixels = 2048 * 2048;
 // A grid of several rows is a palette up to this many cells; beyond, its cells are the blocks
@@ -146,10 +148,12 @@ private:
 };
 
 void checkSize(PaletteInput& input, const PngHeader& header) {
-    if (header.width > maxSide || header.height > maxSide)
+    if (header.width > maxSide || header.height > maxSide ||
+        std::uint64_t{header.width} * header.height > maxPixels)
         throw ConversionError(input.name() + " is an image of " +
                               dimensions(header.width, header.height) + " pixels; at most " +
-                              dimensions(maxSide, maxSide) + " can be read");
+                              std::to_string(maxPixels) + " pixels (16384 x 16384), " +
+                              std::to_string(maxSide) + " a side, can be read");
     if (header.interlaced && std::uint64_t{header.width} * header.height > maxInterlacedPixels)
         throw ConversionError(input.name() + " is an interlaced image of " +
                               dimensions(header.width, header.height) +
@@ -223,10 +227,6 @@ std::string pngStrip(const PaletteColours& colours, const WriteOptions& options)
                               std::to_string(minCellSize) + " to " + std::to_string(maxCellSize) +
                               " can");
     const auto width = static_cast<std::uint32_t>(colours.size() * side);
-    if (width > maxSide && options.note)
-        options.note("the strip written is " + std::to_string(width) +
-                     " pixels wide, wider than tintmill-convert reads (" + std::to_string(maxSide) +
-                     ")");
     if (colours.size() > maxIndexedColours) {
         return pngBytes({.width = width,
                          .height = side,
