@@ -210,7 +210,8 @@ TEST(Memory, ACountIsCheckedAgainstTheFileFirst) {
 }
 
 // An image is read a row at a time: the widest image, 2048 rows of one colour (128 MiB as
-// pixels), holds what a few of its rows take.
+// pixels), holds what a few of its rows take. The Windows codec reads from the whole file in
+// memory (4 MiB here), and the rows it decodes are its own.
 TEST(Memory, ImagesAreReadRowByRow) {
     constexpr std::uint32_t width = 16384;
     constexpr std::uint32_t height = 2048;
@@ -225,13 +226,19 @@ TEST(Memory, ImagesAreReadRowByRow) {
     test::writeFile(folder / "p.png",
                     test::pngFile(test::PngChunks{
                         {"IHDR", ihdr}, {"IDAT", test::storedZlib(rows)}, {"IEND", ""}}));
+    const std::size_t fileSize = rows.size();
     rows = {};
     const std::size_t before = liveBytes;
     peakBytes = liveBytes;
     const ReadResult read = readPalette({folder / "p.png", std::nullopt}, std::nullopt);
     EXPECT_EQ(read.colours, PaletteColours(8, {255, 255, 255})); // cells of 2048 pixels
+#ifdef _WIN32
+    EXPECT_LT(peakBytes - before, 4 * fileSize) << "bytes held at the peak";
+#else
     // A few rows of 4-byte pixels.
+    (void)fileSize;
     EXPECT_LT(peakBytes - before, std::size_t{width} * 4 * 3) << "bytes held at the peak";
+#endif
 }
 
 } // namespace
