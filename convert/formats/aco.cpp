@@ -99,18 +99,6 @@ bool fitsAco(const FileStart& start) {
     return start.bytes.size() >= 2 && (word(start.bytes, 0) == 1 || word(start.bytes, 0) == 2);
 }
 
-std::uint32_t bigEndian(PaletteInput& input, int byteCount, std::string_view needs) {
-    std::uint32_t value = 0;
-    for (int i = 0; i < byteCount; ++i)
-        value = value << 8 | input.nextRequired(needs);
-    return value;
-}
-
-bool fileHolds(const PaletteInput& input, std::uint64_t bytes) {
-    const auto size = input.size();
-    return !size || (input.offset() <= *size && bytes <= *size - input.offset());
-}
-
 double ofWord(std::uint32_t value) {
     return value / 65535.0;
 }
@@ -152,23 +140,23 @@ PaletteColours readSection(PaletteInput& input, unsigned version, LabToSrgb& lab
     const std::uint64_t countOffset = input.offset();
     const std::string versionText = "version-" + std::to_string(version);
     const std::string needs = "it ends inside its " + versionText + " section";
-    const std::uint32_t count = bigEndian(input, 2, needs);
+    const std::uint32_t count = input.nextBigEndian(2, needs);
     if (count == 0)
         input.failAt(countOffset, "the palette holds no colours");
     if (count > maxPaletteColours)
         input.failAt(countOffset, tooManyColours(count));
     const std::size_t leastEntrySize = version == 1 ? entrySize : entrySize + nameLengthSize;
-    if (!fileHolds(input, count * leastEntrySize))
+    if (!input.holdsMore(count * leastEntrySize))
         input.failAt(countOffset,
                      "its " + versionText + " section counts " + std::to_string(count) +
                          (count == 1 ? " colour" : " colours") + ", more than the file holds");
     PaletteColours colours(count);
     for (std::size_t i = 0; i < count; ++i) {
         const std::uint64_t entryOffset = input.offset();
-        const unsigned space = bigEndian(input, 2, needs);
+        const unsigned space = input.nextBigEndian(2, needs);
         std::uint32_t values[4];
         for (std::uint32_t& value : values)
-            value = bigEndian(input, 2, needs);
+            value = input.nextBigEndian(2, needs);
         const auto colour = [i] { return "colour " + std::to_string(i + 1); };
         if (!isKnownSpace(space))
             input.failAt(entryOffset, colour() + " is in the colour space " +
@@ -178,8 +166,8 @@ PaletteColours readSection(PaletteInput& input, unsigned version, LabToSrgb& lab
         colours[i] = colourOf(space, values, lab);
         if (version == 1)
             continue;
-        const std::uint64_t nameBytes = 2 * std::uint64_t{bigEndian(input, 4, needs)};
-        if (!fileHolds(input, nameBytes))
+        const std::uint64_t nameBytes = 2 * std::uint64_t{input.nextBigEndian(4, needs)};
+        if (!input.holdsMore(nameBytes))
             input.failAt(entryOffset, colour() + "'s name of " + std::to_string(nameBytes / 2) +
                                           " characters runs past the end of the file");
         if ((nameBytesRead += nameBytes) > maxNameBytes)
@@ -192,7 +180,7 @@ PaletteColours readSection(PaletteInput& input, unsigned version, LabToSrgb& lab
 }
 
 PaletteColours readAcoPalette(PaletteInput& input) {
-    const unsigned version = bigEndian(input, 2, "an ACO file needs at least 4");
+    const unsigned version = input.nextBigEndian(2, "an ACO file needs at least 4");
     if (version != 1 && version != 2)
         input.failAt(0, "expected the version 1 or 2, found " + std::to_string(version));
     LabToSrgb lab;

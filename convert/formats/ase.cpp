@@ -27,20 +27,6 @@ bool looksAse(const FileStart& start) {
     return start.bytes.starts_with(signature);
 }
 
-std::uint32_t bigEndian(PaletteInput& input, int byteCount, std::string_view needs) {
-    std::uint32_t value = 0;
-    for (int i = 0; i < byteCount; ++i)
-        value = value << 8 | input.nextRequired(needs);
-    return value;
-}
-
-// Whether `bytes` more lie between the input's offset and the end of the file, where its
-// size is known.
-bool fileHolds(const PaletteInput& input, std::uint64_t bytes) {
-    const auto size = input.size();
-    return !size || (input.offset() <= *size && bytes <= *size - input.offset());
-}
-
 // Names and blocks other than colours are skipped. Past this many bytes of them the file is no
 // palette file's, and is refused rather than read through: a body of empty blocks would
 // otherwise be walked six bytes at a time to its end.
@@ -62,7 +48,7 @@ public:
         m_length = bigEndian(4);
         m_end = m_input.offset() + m_length;
         m_colour = m_type == colourBlock ? colourNumber : 0;
-        if (!fileHolds(m_input, m_length))
+        if (!m_input.holdsMore(m_length))
             fail("its " + std::to_string(m_length) + " bytes run past the end of the file");
     }
 
@@ -173,13 +159,13 @@ PaletteColours readAsePalette(PaletteInput& input) {
         start += static_cast<char>(input.nextRequired(headerNeeds));
     if (start != signature)
         input.failAt(0, "expected ASEF");
-    const std::uint32_t major = bigEndian(input, 2, headerNeeds);
-    const std::uint32_t minor = bigEndian(input, 2, headerNeeds);
+    const std::uint32_t major = input.nextBigEndian(2, headerNeeds);
+    const std::uint32_t minor = input.nextBigEndian(2, headerNeeds);
     if (major != 1)
         input.failAt(4, "the version " + std::to_string(major) + "." + std::to_string(minor) +
                             " is not 1, the only one known");
-    const std::uint32_t blockCount = bigEndian(input, 4, headerNeeds);
-    if (!fileHolds(input, blockCount * blockHeaderSize))
+    const std::uint32_t blockCount = input.nextBigEndian(4, headerNeeds);
+    if (!input.holdsMore(blockCount * blockHeaderSize))
         input.failAt(countOffset, "it counts " + std::to_string(blockCount) +
                                       (blockCount == 1 ? " block" : " blocks") +
                                       ", more than the file holds");

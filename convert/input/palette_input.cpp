@@ -23,6 +23,13 @@ unsigned char PaletteInput::nextRequired(std::string_view needs) {
                           (size == 1 ? " byte; " : " bytes; ") + std::string(needs));
 }
 
+std::uint32_t PaletteInput::nextBigEndian(int byteCount, std::string_view needs) {
+    std::uint32_t value = 0;
+    for (int i = 0; i < byteCount; ++i)
+        value = value << 8 | nextRequired(needs);
+    return value;
+}
+
 std::size_t PaletteInput::read(unsigned char* into, std::size_t size) {
     if (!m_file) {
         const std::size_t count = std::min(size, m_memory.size() - m_pos);

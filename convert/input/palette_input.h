@@ -58,6 +58,14 @@ public:
 
     // The next byte, or a failure "<name> is N bytes; <needs>" at the end.
     unsigned char nextRequired(std::string_view needs);
+    // The next `byteCount` (at most 4) bytes as a big-endian number, failing as nextRequired.
+    std::uint32_t nextBigEndian(int byteCount, std::string_view needs);
+    // Whether `bytes` more lie between the offset and the end, where the size is known; a
+    // count or length is checked so before anything is set aside for it.
+    bool holdsMore(std::uint64_t bytes) const {
+        const auto total = size();
+        return !total || (offset() <= *total && bytes <= *total - offset());
+    }
 
     const std::string& name() const { return m_name; }
 
