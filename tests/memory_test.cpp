@@ -215,19 +215,11 @@ TEST(Memory, ACountIsCheckedAgainstTheFileFirst) {
 TEST(Memory, ImagesAreReadRowByRow) {
     constexpr std::uint32_t width = 16384;
     constexpr std::uint32_t height = 2048;
-    std::string rows;
-    for (std::uint32_t y = 0; y < height; ++y) {
-        rows += '\0'; // no filter
-        rows.append(width / 8, '\xff');
-    }
-    std::string ihdr = test::bigEndian32(width) + test::bigEndian32(height);
-    ihdr += std::string("\x01\0\0\0\0", 5); // grey, 1 bit
     ScratchFolder folder;
-    test::writeFile(folder / "p.png",
-                    test::pngFile(test::PngChunks{
-                        {"IHDR", ihdr}, {"IDAT", test::storedZlib(rows)}, {"IEND", ""}}));
-    const std::size_t fileSize = rows.size();
-    rows = {};
+    std::string image = test::whiteImage(width, height);
+    test::writeFile(folder / "p.png", image);
+    const std::size_t fileSize = image.size();
+    image = {};
     const std::size_t before = liveBytes;
     peakBytes = liveBytes;
     const ReadResult read = readPalette({folder / "p.png", std::nullopt}, std::nullopt);

@@ -371,16 +371,7 @@ TEST(PngReading, ToldByItsSignature) {
 // The largest image read: 16384 x 16384 pixels of one colour, 1 GiB as RGBA, is read row by
 // row, one cell of 16384 pixels.
 TEST(PngReading, TheLargestImageIsReadRowByRow) {
-    constexpr std::uint32_t side = 16384;
-    std::string rows;
-    for (std::uint32_t y = 0; y < side; ++y) {
-        rows += '\0'; // no filter
-        rows.append(side / 8, '\xff');
-    }
-    std::string ihdr = test::bigEndian32(side) + test::bigEndian32(side);
-    ihdr += std::string("\x01\0\0\0\0", 5); // grey, 1 bit
-    const std::string bytes = test::pngFile(
-        test::PngChunks{{"IHDR", ihdr}, {"IDAT", test::storedZlib(rows)}, {"IEND", ""}});
+    const std::string bytes = test::whiteImage(16384, 16384);
     // A hang is caught by the test's time limit.
     EXPECT_EQ(readImage(bytes).colours, PaletteColours{grey(255)});
 }

@@ -64,10 +64,9 @@ constexpr Row rowOf(FormatTag tag) {
 // Photoshop's swatches, told by their whole structure, then those told by size, a colour
 // table's valid trailer before any file of that size. VGA comes last, as content never tells it
 // from raw. Paint.NET's notes and colours would read as a hex list too: it comes first.
-constexpr std::array detectionOrder{FormatTag::JASC, FormatTag::MS,  FormatTag::PNG,
-                                    FormatTag::ASE,  FormatTag::GPL, FormatTag::TXT,
-                                    FormatTag::HEX,  FormatTag::ACO, FormatTag::ACT,
-                                    FormatTag::SC,   FormatTag::VGA};
+constexpr std::array detectionOrder{FormatTag::JASC, FormatTag::MS,  FormatTag::PNG, FormatTag::ASE,
+                                    FormatTag::GPL,  FormatTag::TXT, FormatTag::HEX, FormatTag::ACO,
+                                    FormatTag::ACT,  FormatTag::SC,  FormatTag::VGA};
 
 // Tags count up from 0, so the tags 0, 1, 2... with a row are every tag there is. (Tags, not
 // rows' addresses, are compared: those are no constants where the sanitizers are on.)

@@ -124,6 +124,17 @@ std::string imageData(const PngSpec& spec) {
 
 } // namespace
 
+std::string whiteImage(std::uint32_t width, std::uint32_t height) {
+    std::string rows;
+    for (std::uint32_t y = 0; y < height; ++y) {
+        rows += '\0'; // no filter
+        rows.append((width + 7) / 8, '\xff');
+    }
+    std::string ihdr = bigEndian32(width) + bigEndian32(height);
+    ihdr += std::string("\x01\0\0\0\0", 5); // grey, 1 bit
+    return pngFile(PngChunks{{"IHDR", ihdr}, {"IDAT", storedZlib(rows)}, {"IEND", ""}});
+}
+
 std::string bigEndian32(std::uint32_t value) {
     return {static_cast<char>(value >> 24), static_cast<char>(value >> 16),
             static_cast<char>(value >> 8), static_cast<char>(value)};

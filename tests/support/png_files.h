@@ -40,6 +40,8 @@ std::string pngFile(const PngChunks& chunks);
 PngChunks pngChunks(std::string_view file);
 // A zlib stream of `data` in stored blocks, as image data.
 std::string storedZlib(std::string_view data);
+// A white image of 1-bit grey, its data stored uncompressed: large images, made quickly.
+std::string whiteImage(std::uint32_t width, std::uint32_t height);
 // A big-endian 32-bit number, as PNG writes them.
 std::string bigEndian32(std::uint32_t value);
 
