@@ -16,6 +16,8 @@
 # Skipped (77) where this machine cannot run the build's programs.
 # Usage: setup_test.sh <probe.exe> <build dir> <folder of the setup> <version> <setup file name>
 set -euo pipefail
+# A command that fails without a word (Wine's tools often do) is named, with its line.
+trap 'echo "FAIL: line $LINENO: \"$BASH_COMMAND\" ended with status $?" >&2' ERR
 # The helpers that find windows, sourced inside the Xvfb sessions below.
 export TINTMILL_WINDOW_HELPERS
 TINTMILL_WINDOW_HELPERS=$(realpath "$(dirname "$0")/window_helpers.sh")
