@@ -1,5 +1,6 @@
 // What a conversion costs beyond the file I/O it cannot avoid: each direction against a
 // baseline that reads the source, writes and syncs a temporary file and renames it.
+#include "tintmill/output.h"
 #include "tintmill/palette.h"
 #include "tintmill/pass.h"
 
@@ -17,6 +18,12 @@ namespace {
 namespace fs = std::filesystem;
 using tintmill::FormatTag;
 
+// A whole conversion as tintmill-convert makes one: the library's call, then the file replaced.
+void convertFile(const fs::path& source, FormatTag from, const fs::path& dest, FormatTag to) {
+    tintmill::replaceFile(dest, tintmill::convertPalette({source, std::nullopt}, from, to).bytes,
+                          {});
+}
+
 struct BenchFolder {
     fs::path path = fs::temp_directory_path() / ("tintmill-bench-" + std::to_string(::getpid()));
     BenchFolder() {
@@ -32,8 +39,7 @@ struct BenchFolder {
         // The command line's other formats, from the same palette (VGA at 6 bits).
         for (const FormatTag tag : tintmill::allFormats()) {
             if (!fs::exists(source(tag)))
-                tintmill::convertPalette({source(FormatTag::SC), std::nullopt}, FormatTag::SC,
-                                         source(tag), tag);
+                convertFile(source(FormatTag::SC), FormatTag::SC, source(tag), tag);
         }
         // A palette of the most colours, in every format that holds them.
         tintmill::PaletteColours most(tintmill::maxPaletteColours);
@@ -97,13 +103,13 @@ void fileIoOnly(benchmark::State& state, bool syncFolder) {
 BENCHMARK_CAPTURE(fileIoOnly, file_synced, false);
 BENCHMARK_CAPTURE(fileIoOnly, file_and_folder_synced, true);
 
-// The command line's whole-palette conversion, which reads the source twice (its start for
-// the format check, then the palette) and writes it in one piece.
+// The command line's whole-palette conversion, which opens the source once (its start for the
+// format check, then the palette) and writes it in one piece.
 void convertWhole(benchmark::State& state, FormatTag from, FormatTag to) {
     const fs::path source = folder().source(from);
     const fs::path dest = folder().path / "out.pal";
     for (auto _ : state)
-        tintmill::convertPalette({source, std::nullopt}, from, dest, to);
+        convertFile(source, from, dest, to);
 }
 
 // Every format of the table to raw and back, e.g. palette/GPL_to_SC; raw to raw once.
@@ -127,7 +133,7 @@ void convertMost(benchmark::State& state, FormatTag from, FormatTag to) {
     const fs::path source = folder().mostSource(from);
     const fs::path dest = folder().path / "out.pal";
     for (auto _ : state)
-        tintmill::convertPalette({source, std::nullopt}, from, dest, to);
+        convertFile(source, from, dest, to);
 }
 
 const bool mostRegistered = [] {

@@ -1,11 +1,13 @@
-// The run of a conversion or a batch: a batch's sources converted in chunks on every
-// processor, each chunk committed in the background while the next converts, and the reports.
+// The run of a conversion or a batch: one source read and converted into its output's bytes;
+// a conversion on its own written at once, or a batch's sources converted in chunks on every
+// processor, each chunk committed in the background while the next converts; and the reports.
 #include "cli/batch.h"
 
 #include "cli/batch_plan.h"
 #include "cli/parallel_work.h"
 #include "tintmill/file_error.h"
-#include "tintmill/pass.h"
+#include "tintmill/output.h"
+#include "tintmill/palette.h"
 #include "tintmill/text_paths.h"
 
 #include <algorithm>
@@ -13,6 +15,93 @@
 namespace tintmill::cli {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// A warning for a DEST whose extension is that of other formats and not of `to` (a GIMP
+// palette written to x.pal), naming both; nothing for an extension that no format has.
+std::optional<std::string> extensionWarning(const fs::path& dest, FormatTag to) {
+    const std::string extension = asciiLower(utf8(dest.extension()));
+    std::vector<std::string_view> owners;
+    for (const FormatTag tag : allFormats()) {
+        if (formatInfo(tag).extension == extension)
+            owners.push_back(formatInfo(tag).title);
+    }
+    if (extension.empty() || owners.empty() || extension == formatInfo(to).extension)
+        return std::nullopt;
+    return displayName(dest) + " is written in the " + std::string(formatInfo(to).title) +
+           " format, though " + extension + " is the extension of the " + joined(owners, " and ") +
+           (owners.size() == 1 ? " format" : " formats");
+}
+
+} // namespace
+
+// A conversion on its own syncs its output at once: there is nothing to sync it with.
+void Batch::convertOne(const fs::path& source, const fs::path& dest) {
+    Report report;
+    std::optional<Conversion> conversion = convert(source, dest, report);
+    for (const std::string& warning : report.warnings)
+        warn(warning);
+    if (!conversion) {
+        fail(*report.failure);
+        return;
+    }
+    try {
+        if (dest == standardStream) {
+            m_console.out(conversion->bytes);
+        } else {
+            replaceFile(
+                dest, conversion->bytes,
+                {.syncFolder = false, .warning = [this](const std::string& text) { warn(text); }});
+            if (const auto warning = extensionWarning(dest, conversion->job.to))
+                warn(*warning);
+        }
+        converted(*conversion);
+    } catch (const ConversionError& error) {
+        fail(error.what());
+    }
+}
+
+// Reads `source` (opened once, for telling its format and for reading it) and makes the
+// bytes of `dest`; nothing, with the reason in `report`, when it cannot be converted.
+// `isOwnOutput`, when the caller knows it already: whether `dest` is `source`.
+std::optional<Conversion> Batch::convert(const fs::path& source, const fs::path& dest,
+                                         Report& report, std::optional<bool> isOwnOutput) {
+    try {
+        const bool fromInput = source == standardStream;
+        const bool toOutput = dest == standardStream;
+        const PaletteSource input = fromInput
+                                        ? standardInput(m_console)
+                                        : PaletteSource{.path = source, .bytes = std::nullopt};
+        const std::string name = toOutput ? paletteName(source) : utf8(dest.stem());
+        // Checked once the format is known, so that a file that is no palette is said to be
+        // none first.
+        const auto formatKnown = [&](FormatTag, bool mayBeVga) {
+            if (mayBeVga)
+                report.warnings.push_back(shownName(source) +
+                                          " is read as raw, though no value is above 63; if it " +
+                                          "is a 6-bit VGA palette, use --from vga");
+            std::error_code error;
+            if (!m_options.inPlace && !fromInput && !toOutput &&
+                (isOwnOutput ? *isOwnOutput : fs::equivalent(source, dest, error)))
+                throw ConversionError(displayName(dest) +
+                                      " is its own source; add --in-place to replace it");
+        };
+        ConvertedPalette palette = convertPalette(
+            input, m_options.from, *m_options.to,
+            {.name = name,
+             .cellSize = m_options.cellSize,
+             .formatKnown = formatKnown,
+             .note = [&](const std::string& note) { report.warnings.push_back(note); }});
+        return Conversion{
+            .job = {.source = source, .from = palette.from, .dest = dest, .to = *m_options.to},
+            .colours = {palette.coloursRead, palette.coloursWritten},
+            .bytes = std::move(palette.bytes)};
+    } catch (const ConversionError& error) {
+        report.failure = error.what();
+        return std::nullopt;
+    }
+}
 
 int Batch::run() {
     if (m_options.outputDir)

@@ -6,7 +6,7 @@
 #include "cli/options.h"
 #include "cli/palette_job.h"
 #include "cli/progress_line.h"
-#include "tintmill/output_batch.h"
+#include "tintmill/output.h"
 
 #include <cstddef>
 #include <filesystem>
@@ -52,19 +52,19 @@ private:
 
     std::size_t sourceCount() const { return m_options.outputDir ? m_options.paths.size() : 1; }
 
-    // The batch into an output folder (batch.cpp).
+    // The batch into an output folder.
     void convertIntoFolder(const std::filesystem::path& folder);
     void write(OutputBatch& outputs, const std::filesystem::path& source,
                const std::filesystem::path& dest, Report& report, bool isOwnOutput);
     void tell(Chunk& chunk);
 
-    // One source read and converted, and a conversion on its own (conversion.cpp).
+    // One source read and converted, and a conversion on its own.
     void convertOne(const std::filesystem::path& source, const std::filesystem::path& dest);
     std::optional<Conversion> convert(const std::filesystem::path& source,
                                       const std::filesystem::path& dest, Report& report,
                                       std::optional<bool> isOwnOutput = {});
 
-    // What the run tells (batch.cpp).
+    // What the run tells.
     void converted(const Conversion& conversion);
     void warn(const std::string& message);
     void fail(const std::string& message);

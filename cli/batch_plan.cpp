@@ -48,15 +48,12 @@ public:
         } else {
             resolved = resolvedFolder(path) / name;
         }
-        std::string key = utf8(resolved);
 #ifdef _WIN32
         // Windows file names do not differ by case alone.
-        for (char& c : key) {
-            if (c >= 'A' && c <= 'Z')
-                c = static_cast<char>(c - 'A' + 'a');
-        }
+        return asciiLower(utf8(resolved));
+#else
+        return utf8(resolved);
 #endif
-        return key;
     }
 
 private:

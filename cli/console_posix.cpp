@@ -1,6 +1,6 @@
 #include "cli/console.h"
 
-#include "tintmill/pass.h"
+#include "tintmill/types.h"
 
 #include <cerrno>
 #include <csignal>

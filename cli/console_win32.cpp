@@ -1,7 +1,7 @@
 #include "cli/console.h"
 
-#include "tintmill/pass.h"
 #include "tintmill/text_paths.h"
+#include "tintmill/types.h"
 
 #include <windows.h>
 

@@ -59,9 +59,7 @@ std::string formatNames(std::string_view last, std::initializer_list<std::string
 
 // "auto", in any case: tell each source's format by its content.
 bool isAuto(std::string_view name) {
-    return std::ranges::equal(name, std::string_view("auto"), [](char a, char b) {
-        return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
-    });
+    return equalIgnoringAsciiCase(name, "auto");
 }
 
 FormatTag namedFormat(const std::string& name, std::string_view choices) {

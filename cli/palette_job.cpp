@@ -1,7 +1,6 @@
 #include "cli/palette_job.h"
 
 #include "tintmill/file_error.h"
-#include "tintmill/pass.h"
 #include "tintmill/text_paths.h"
 
 namespace tintmill::cli {
@@ -21,14 +20,6 @@ std::string shownName(const std::filesystem::path& source) {
 
 std::string paletteName(const std::filesystem::path& source) {
     return source == standardStream ? "" : utf8(source.stem());
-}
-
-std::string PaletteJob::outputBytes(const PaletteColours& colours,
-                                    const std::function<void(const std::string&)>& note) const {
-    if (const auto refusal = whyNotHeld(shownName(source), colours.size(), to))
-        throw ConversionError(*refusal);
-    const std::string name = dest == standardStream ? paletteName(source) : utf8(dest.stem());
-    return paletteBytes(colours, to, {.name = name, .cellSize = cellSize, .note = note});
 }
 
 std::string PaletteJob::describe(Colours colours) const {

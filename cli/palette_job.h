@@ -1,15 +1,13 @@
-// What tintmill-convert adds around the core's conversion of one palette: standard input
+// What tintmill-convert adds around the library's conversion of one palette: standard input
 // and output as "-", and the names of outputs and palettes.
 #pragma once
 
 #include "cli/console.h"
 #include "tintmill/formats.h"
-#include "tintmill/palette.h"
-#include "tintmill/pass.h"
+#include "tintmill/types.h"
 
 #include <cstddef>
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <string_view>
 
@@ -38,18 +36,11 @@ struct PaletteJob {
     FormatTag from;
     std::filesystem::path dest;
     FormatTag to;
-    unsigned cellSize = defaultCellSize; // of the images written
 
     struct Colours {
         std::size_t read = 0;
         std::size_t written = 0; // more than `read` when filled up with black
     };
-
-    // The bytes of the destination holding `colours`, named after the destination (or, on
-    // standard output, after the source) in the formats that keep a name; `note` is told
-    // what the user should know of the written file.
-    std::string outputBytes(const PaletteColours& colours,
-                            const std::function<void(const std::string&)>& note = nullptr) const;
 
     // "a.pal (jasc) -> b.pal (raw): 16 colours, filled up to 256 with black"
     std::string describe(Colours colours) const;

@@ -1,7 +1,7 @@
 #include "tintmill/file_error.h"
 
-#include "tintmill/pass.h"
 #include "tintmill/text_paths.h"
+#include "tintmill/types.h"
 
 namespace tintmill {
 

@@ -6,7 +6,7 @@
 #endif
 
 #include "tintmill/file_error.h"
-#include "tintmill/pass.h"
+#include "tintmill/types.h"
 
 #include <filesystem>
 #include <new>

@@ -4,7 +4,6 @@
 #include "guarded.h"
 #include "input/byte_source.h"
 #include "input/text_lines.h"
-#include "output/replacement_file.h"
 #include "tintmill/file_error.h"
 #include "tintmill/text_paths.h"
 
@@ -195,33 +194,33 @@ std::size_t coloursWritten(FormatTag to, std::size_t count) {
     return paletteFormat(to).fixedSize ? tableColours : count;
 }
 
-void replaceFile(const std::filesystem::path& dest, std::string_view bytes,
-                 const PassOptions& options) {
-    guarded(dest, [&] {
-        ReplacementFile file(dest, options);
-        file.writeAll(bytes);
-        file.commit();
-    });
-}
-
-ConversionReport convertPalette(const PaletteSource& source, std::optional<FormatTag> from,
-                                const std::filesystem::path& dest, FormatTag to,
-                                PassOptions options) {
-    ReadResult read = readPalette(source, from);
-    if (const auto refusal = whyNotHeld(displayName(source.path), read.colours.size(), to))
+ConvertedPalette convertPalette(const PaletteSource& source, std::optional<FormatTag> from,
+                                FormatTag to, const ConversionOptions& options) {
+    ConvertedPalette result{};
+    const auto tell = [&](const std::string& note) {
+        if (options.note)
+            options.note(note);
+        else
+            result.notes.push_back(note);
+    };
+    OpenedSource reader(source);
+    if (!from && !(from = reader.detectedFormat(&result.mayBeVga)))
+        throw ConversionError(reader.whyNoFormat());
+    result.from = *from;
+    if (options.formatKnown)
+        options.formatKnown(*from, result.mayBeVga);
+    const ReadResult read = reader.read(from);
+    for (const std::string& note : read.notes)
+        tell(note);
+    result.coloursRead = read.colours.size();
+    if (const auto refusal = whyNotHeld(displayName(source.path), result.coloursRead, to))
         throw ConversionError(*refusal);
-    std::vector<std::string> notes = std::move(read.notes);
-    const std::string name = utf8(dest.stem());
-    replaceFile(dest,
-                paletteBytes(read.colours, to,
-                             {.name = name,
-                              .note = [&](const std::string& note) { notes.push_back(note); }}),
-                options);
-    return {.from = read.format,
-            .coloursRead = read.colours.size(),
-            .coloursWritten = coloursWritten(to, read.colours.size()),
-            .mayBeVga = read.mayBeVga,
-            .notes = std::move(notes)};
+    result.coloursWritten = coloursWritten(to, result.coloursRead);
+    result.bytes = guarded(source.path, [&] {
+        return paletteFormat(to).writePalette(
+            read.colours, {.name = options.name, .cellSize = options.cellSize, .note = tell});
+    });
+    return result;
 }
 
 } // namespace tintmill

@@ -3,7 +3,6 @@
 #include "formats/format.h"
 #include "guarded.h"
 #include "input/byte_source.h"
-#include "os/os_file.h"
 #include "tintmill/file_error.h"
 
 #include <algorithm>
@@ -28,7 +27,7 @@ std::string passFormatTitles() {
 
 void convertOnce(const PaletteFormat& from, const std::filesystem::path& source,
                  const PaletteFormat& to, const std::filesystem::path& dest, PassOptions options) {
-    // The command line's other formats are converted whole, by convertPalette.
+    // The command line's other formats are converted whole (convertPalette).
     for (const PaletteFormat* format : {&from, &to}) {
         if (!format->openSource || !format->openDestination)
             throw ConversionError("the pass converts " + passFormatTitles() + " palettes, not " +
@@ -66,11 +65,6 @@ void runPass(const std::filesystem::path& source, FormatTag sourceType,
 void rewritePalette(const std::filesystem::path& source, FormatTag sourceType,
                     const std::filesystem::path& dest, FormatTag destType, PassOptions options) {
     convert(source, sourceType, dest, destType, options);
-}
-
-void syncFolder(const std::filesystem::path& folder) {
-    if (const std::error_code error = os::syncFolder(folder.empty() ? "." : folder))
-        throwFileError("sync", folder, error);
 }
 
 } // namespace tintmill

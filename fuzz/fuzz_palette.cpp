@@ -1,6 +1,6 @@
 // The command line's whole-palette readers over arbitrary bytes: the first byte names the
 // format (or leaves it to detection), the rest is the source. Whatever it holds, only a
-// ConversionError may come out; a palette read must be written in every format and read
+// ConversionError may come out; a palette read must be converted into every format and read
 // back as the same colours, as that format holds them, and as many as coloursWritten() says;
 // what is read back must be written again as the same bytes.
 #include "fuzz_support.h"
@@ -106,18 +106,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(false, "only a ConversionError leaves the readers");
     }
     check(!colours.empty() && colours.size() <= maxPaletteColours, "1 to 65535 colours");
+    // Each format through the programs' own call, which reads the source again.
     for (const FormatTag to : formats) {
-        if (colours.size() > mostColours(to)) {
-            bool refused = false;
-            try {
-                paletteBytes(colours, to, "fuzz");
-            } catch (const ConversionError&) {
-                refused = true;
-            }
-            expect(refused, to, "a palette longer than the format holds is refused");
+        std::optional<ConvertedPalette> converted;
+        try {
+            converted = convertPalette(source, from, to, {.name = "fuzz"});
+        } catch (const ConversionError&) {
+            expect(colours.size() > mostColours(to), to,
+                   "a source read once is converted again, unless it is too long");
             continue;
         }
-        const std::string written = paletteBytes(colours, to, "fuzz");
+        expect(colours.size() <= mostColours(to), to,
+               "a palette longer than the format holds is refused");
+        expect(converted->coloursRead == colours.size(), to, "the conversion reads every colour");
+        const std::string& written = converted->bytes;
         PaletteColours back;
         try {
             back = readPalette({"written.pal", written}, to).colours;

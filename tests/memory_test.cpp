@@ -183,8 +183,7 @@ TEST(Memory, WholePaletteReadersHoldNoMoreThanAnOrdinaryConversion) {
         const std::size_t before = liveBytes;
         peakBytes = liveBytes;
         const std::string outcome = test::failureOf([&] {
-            convertPalette({folder / "p.pal", std::nullopt}, c.from, folder / "out.pal",
-                           FormatTag::HEX);
+            test::convertFile(folder / "p.pal", c.from, folder / "out.pal", FormatTag::HEX);
         });
         const std::size_t peak = peakBytes - before;
         if (ordinary == 0)

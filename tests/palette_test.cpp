@@ -519,8 +519,8 @@ TEST(DesktopFormats, TheSameBytesAsTheDesktopProgram) {
             ScratchFolder folder;
             test::writeFile(folder / "in.pal", test::paletteFile(from, palette));
             rewritePalette(folder / "in.pal", from, folder / "desktop.pal", to);
-            const ConversionReport report =
-                convertPalette(fileSource(folder / "in.pal"), from, folder / "out.pal", to);
+            const ConvertedPalette report =
+                test::convertFile(folder / "in.pal", from, folder / "out.pal", to);
             EXPECT_EQ(test::readFile(folder / "out.pal"), test::readFile(folder / "desktop.pal"));
             EXPECT_EQ(report.coloursRead, 256u);
             EXPECT_EQ(report.coloursWritten, 256u);
@@ -535,8 +535,8 @@ TEST(DesktopFormats, TheSameBytesAsTheDesktopProgram) {
 TEST(ConvertPalette, ReportsPaddingAndLeavesNothingOnFailure) {
     ScratchFolder folder;
     test::writeFile(folder / "in.pal", "JASC-PAL\n0100\n2\n1 2 3\n4 5 6\n");
-    const ConversionReport report = convertPalette(fileSource(folder / "in.pal"), std::nullopt,
-                                                   folder / "out.pal", FormatTag::SC);
+    const ConvertedPalette report =
+        test::convertFile(folder / "in.pal", std::nullopt, folder / "out.pal", FormatTag::SC);
     EXPECT_EQ(report.from, FormatTag::JASC);
     EXPECT_EQ(report.coloursRead, 2u);
     EXPECT_EQ(report.coloursWritten, 256u);
@@ -545,8 +545,8 @@ TEST(ConvertPalette, ReportsPaddingAndLeavesNothingOnFailure) {
     test::writeFile(folder / "bad.pal", "JASC-PAL\n0100\n3\n1 2 3\n");
     test::writeFile(folder / "keep.pal", "the user's file");
     EXPECT_EQ(test::failureOf([&] {
-                  convertPalette(fileSource(folder / "bad.pal"), std::nullopt, folder / "keep.pal",
-                                 FormatTag::MS);
+                  test::convertFile(folder / "bad.pal", std::nullopt, folder / "keep.pal",
+                                    FormatTag::MS);
               }),
               "bad.pal, line 5: the file ends after 1 of 3 colours");
     EXPECT_EQ(test::readFile(folder / "keep.pal"), "the user's file");
@@ -591,7 +591,7 @@ TEST(LongPalettes, KeepEveryColourOrAreRefused) {
             const ReadResult read = readPalette(fileSource(folder / "p"), std::nullopt);
             EXPECT_EQ(read.format, to);
             EXPECT_TRUE(read.colours == colours);
-            convertPalette(fileSource(folder / "p"), to, folder / "again", to);
+            test::convertFile(folder / "p", to, folder / "again", to);
             EXPECT_TRUE(test::readFile(folder / "again") == paletteBytes(colours, to, "again"));
         }
     }
@@ -619,8 +619,8 @@ TEST(LongPalettes, AConversionTheDestinationCannotHoldWritesNothing) {
     test::writeFile(folder / "many.gpl", "GIMP Palette\n" + lines("1 2 3\n", 257));
     test::writeFile(folder / "out.pal", "old");
     EXPECT_EQ(test::failureOf([&] {
-                  convertPalette(fileSource(folder / "many.gpl"), std::nullopt, folder / "out.pal",
-                                 FormatTag::VGA);
+                  test::convertFile(folder / "many.gpl", std::nullopt, folder / "out.pal",
+                                    FormatTag::VGA);
               }),
               "many.gpl holds 257 colours, more than a VGA file holds (256); jasc, riff, png, "
               "ase, gpl, txt, hex and aco hold them all");

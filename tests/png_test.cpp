@@ -344,9 +344,9 @@ TEST(PngWriting, RoundTripsThroughEveryFormat) {
         SCOPED_TRACE(std::string(formatInfo(via).name));
         test::ScratchFolder folder;
         test::writeFile(folder / "in.png", test::pngFile(grid(colours, 20, 32)));
-        convertPalette({folder / "in.png", std::nullopt}, std::nullopt, folder / "mid", via);
-        const ConversionReport back =
-            convertPalette({folder / "mid", std::nullopt}, via, folder / "out.png", FormatTag::PNG);
+        test::convertFile(folder / "in.png", std::nullopt, folder / "mid", via);
+        const ConvertedPalette back =
+            test::convertFile(folder / "mid", via, folder / "out.png", FormatTag::PNG);
         const PaletteColours held = test::heldBy(via, colours);
         EXPECT_EQ(back.coloursRead, held.size());
         EXPECT_EQ(test::comparableForm(FormatTag::PNG, test::readFile(folder / "out.png")),

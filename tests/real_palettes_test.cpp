@@ -186,14 +186,14 @@ TEST(RealPalettes, EveryOneConvertsIntoEveryFormatAndBack) {
         for (const FormatTag to : test::everyFormat) {
             SCOPED_TRACE("into " + std::string(formatInfo(to).name));
             test::ScratchFolder scratch;
-            const ConversionReport report =
-                convertPalette(input, std::nullopt, scratch / "out", to);
+            const ConvertedPalette report =
+                test::convertFile(input.path, std::nullopt, scratch / "out", to);
             EXPECT_EQ(report.from, source.format);
             EXPECT_EQ(report.coloursRead, source.colours.size());
             const PaletteColours held = test::heldBy(to, source.colours);
             EXPECT_EQ(readPalette({scratch / "out", std::nullopt}, to).colours, held);
 
-            convertPalette({scratch / "out", std::nullopt}, to, scratch / "back", source.format);
+            test::convertFile(scratch / "out", to, scratch / "back", source.format);
             EXPECT_EQ(readPalette({scratch / "back", std::nullopt}, source.format).colours,
                       test::heldBy(source.format, held));
         }

@@ -55,12 +55,7 @@ PaletteColours readActPalette(PaletteInput& input) {
 }
 
 std::string writeActPalette(const PaletteColours& colours, const WriteOptions&) {
-    std::string bytes(tableSize, '\0');
-    for (std::size_t i = 0; i < colours.size(); ++i) {
-        bytes[3 * i] = static_cast<char>(colours[i].red);
-        bytes[3 * i + 1] = static_cast<char>(colours[i].green);
-        bytes[3 * i + 2] = static_cast<char>(colours[i].blue);
-    }
+    std::string bytes = colourTableBytes(colours);
     const std::size_t count = colours.size();
     for (const unsigned value : {static_cast<unsigned>(count), noTransparentColour}) {
         bytes += static_cast<char>(value >> 8);

@@ -114,6 +114,18 @@ struct WholePalette {
 // The colours of the formats that are a table of 256 entries, whatever the palette holds.
 inline constexpr std::size_t tableColours = 256;
 
+// Such a table's 768 bytes of red-green-blue triplets (raw, ACT): the palette's colours, then
+// black.
+inline std::string colourTableBytes(const PaletteColours& colours) {
+    std::string bytes(3 * tableColours, '\0');
+    for (std::size_t i = 0; i < colours.size() && i < tableColours; ++i) {
+        bytes[3 * i] = static_cast<char>(colours[i].red);
+        bytes[3 * i + 1] = static_cast<char>(colours[i].green);
+        bytes[3 * i + 2] = static_cast<char>(colours[i].blue);
+    }
+    return bytes;
+}
+
 // A format of the desktop program, whose source is also read by Reader and whose
 // destination is written by Writer for the streaming pass; both are constructed from the
 // file's path (the writer also from the pass's options).

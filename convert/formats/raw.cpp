@@ -62,13 +62,7 @@ PaletteColours readRawPalette(PaletteInput& input) {
 
 // Always 256 colours: a shorter palette is filled up with black.
 std::string writeRawPalette(const PaletteColours& colours, const WriteOptions&) {
-    std::string bytes(rawFileSize, '\0');
-    for (std::size_t i = 0; i < colours.size(); ++i) {
-        bytes[3 * i] = static_cast<char>(colours[i].red);
-        bytes[3 * i + 1] = static_cast<char>(colours[i].green);
-        bytes[3 * i + 2] = static_cast<char>(colours[i].blue);
-    }
-    return bytes;
+    return colourTableBytes(colours);
 }
 
 } // namespace

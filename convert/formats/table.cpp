@@ -2,6 +2,7 @@
 // row here. Everything else (the pass, detection, the command line, the tests over every
 // format) reads this table.
 #include "formats/format.h"
+#include "tintmill/text_paths.h"
 
 #include <algorithm>
 #include <array>
@@ -80,14 +81,6 @@ constexpr bool everyTagIsTriedOnce() {
 }
 static_assert(everyTagIsTriedOnce(), "each format stands in the order of detection once");
 
-char lowerCase(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool equalIgnoringCase(std::string_view a, std::string_view b) {
-    return std::ranges::equal(a, b, {}, lowerCase, lowerCase);
-}
-
 } // namespace
 
 std::span<const FormatTag> allFormats() {
@@ -129,7 +122,7 @@ std::string_view formatTagText(FormatTag tag) {
 std::optional<FormatTag> formatFromName(std::string_view name) {
     for (const FormatTag tag : detectionOrder) {
         const FormatInfo& info = formatInfo(tag);
-        if (equalIgnoringCase(name, info.name) || equalIgnoringCase(name, info.tagText))
+        if (equalIgnoringAsciiCase(name, info.name) || equalIgnoringAsciiCase(name, info.tagText))
             return tag;
     }
     return std::nullopt;

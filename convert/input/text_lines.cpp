@@ -3,6 +3,7 @@
 #include "input/colour_number.h"
 #include "input/utf8.h"
 #include "tintmill/file_error.h"
+#include "tintmill/text_paths.h"
 
 #include <algorithm>
 #include <utility>
@@ -193,11 +194,8 @@ std::string_view withoutLeadingSpace(std::string_view text) {
 }
 
 bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
-    const auto lower = [](char c) {
-        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    };
     return text.size() >= prefix.size() &&
-           std::ranges::equal(text.substr(0, prefix.size()), prefix, {}, lower, lower);
+           equalIgnoringAsciiCase(text.substr(0, prefix.size()), prefix);
 }
 
 std::optional<std::string_view> firstNonBlankLine(TextLines& lines) {

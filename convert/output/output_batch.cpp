@@ -1,4 +1,4 @@
-#include "tintmill/output_batch.h"
+#include "tintmill/output.h"
 
 #include "os/os_file.h"
 #include "output/replacement_file.h"

@@ -18,7 +18,7 @@ cmake --install "$build" --component Development --prefix "$work/prefix" >/dev/n
 headers=$(cd "$work/prefix/include" && find . -type f | sed 's|^\./||' | sort)
 expected='tintmill/file_error.h
 tintmill/formats.h
-tintmill/output_batch.h
+tintmill/output.h
 tintmill/palette.h
 tintmill/pass.h
 tintmill/preview.h

@@ -307,6 +307,14 @@ std::filesystem::path ScratchFolder::operator/(const std::string& name) const {
     return m_path / name;
 }
 
+ConvertedPalette convertFile(const std::filesystem::path& source, std::optional<FormatTag> from,
+                             const std::filesystem::path& dest, FormatTag to) {
+    ConvertedPalette palette = convertPalette({.path = source, .bytes = std::nullopt}, from, to,
+                                              {.name = utf8(dest.stem())});
+    replaceFile(dest, palette.bytes, {});
+    return palette;
+}
+
 std::string failureOf(const std::function<void()>& run) {
     try {
         run();

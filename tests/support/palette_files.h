@@ -3,12 +3,15 @@
 #pragma once
 
 #include "support/png_files.h"
+#include "tintmill/output.h"
 #include "tintmill/palette.h"
 #include "tintmill/pass.h"
+#include "tintmill/text_paths.h"
 
 #include <array>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -24,6 +27,11 @@ inline const std::span<const FormatTag> desktopTags = desktopFormats();
 constexpr FormatTag otherTag(FormatTag tag) {
     return tag == FormatTag::SC ? FormatTag::MS : FormatTag::SC;
 }
+
+// `source` converted into `dest` in `to` as tintmill-convert converts a file: the library's
+// whole conversion (the palette named after `dest`), then the file replaced.
+ConvertedPalette convertFile(const std::filesystem::path& source, std::optional<FormatTag> from,
+                             const std::filesystem::path& dest, FormatTag to);
 
 // The message of the ConversionError that `run` throws, or "no failure".
 std::string failureOf(const std::function<void()>& run);

@@ -3,10 +3,12 @@
 // wherever the destination's format records one.
 #pragma once
 
-#include "tintmill/pass.h"
+#include "tintmill/formats.h"
+#include "tintmill/types.h"
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -84,23 +86,36 @@ inline std::string paletteBytes(const PaletteColours& colours, FormatTag to,
 // size, which are filled up with black; `count` for the others.
 std::size_t coloursWritten(FormatTag to, std::size_t count);
 
-struct ConversionReport {
+// How convertPalette() makes its destination's bytes, beyond the formats.
+struct ConversionOptions {
+    std::string_view name;               // the palette's name, for the formats that keep one
+    unsigned cellSize = defaultCellSize; // see WriteOptions
+    // Told the source's format once it is known (named, or told by content: then with
+    // whether it may be a VGA palette, see ReadResult), before the palette is read: the
+    // caller's own checks, which refuse the conversion by throwing ConversionError.
+    std::function<void(FormatTag from, bool mayBeVga)> formatKnown = nullptr;
+    // Told each sentence the user should know of the reading and the writing, in order, as
+    // it arises, so that what was said before a failure is not lost; when null, the
+    // sentences are gathered in the result's notes.
+    std::function<void(const std::string&)> note = nullptr;
+};
+
+// A palette converted: the destination's bytes and what came of it.
+struct ConvertedPalette {
     FormatTag from;
     std::size_t coloursRead = 0;
     std::size_t coloursWritten = 0; // more than coloursRead when filled up with black
     bool mayBeVga = false;          // see ReadResult
-    std::vector<std::string> notes; // see ReadResult and WriteOptions
+    std::string bytes;
+    std::vector<std::string> notes; // without ConversionOptions::note: see there
 };
 
-// Replaces `dest` with `bytes` as runPass does: only once they are all written and synced.
-// Throws ConversionError.
-void replaceFile(const std::filesystem::path& dest, std::string_view bytes,
-                 const PassOptions& options);
-
-// Reads `source` as readPalette does and writes `dest` in `to`, replacing it only once the
-// whole file has been written and synced, as runPass does. Throws ConversionError.
-ConversionReport convertPalette(const PaletteSource& source, std::optional<FormatTag> from,
-                                const std::filesystem::path& dest, FormatTag to,
-                                PassOptions options = {});
+// A whole conversion: opens `source` once, tells its format by content unless `from` names
+// it (checking that it fits), reads it, checks once that a `to` file holds it (see
+// whyNotHeld), and makes the bytes of that file. Throws ConversionError naming the source
+// (and the line or offset), and nothing else. Writing the bytes is replaceFile's
+// (tintmill/output.h), or the caller's.
+ConvertedPalette convertPalette(const PaletteSource& source, std::optional<FormatTag> from,
+                                FormatTag to, const ConversionOptions& options = {});
 
 } // namespace tintmill

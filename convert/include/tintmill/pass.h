@@ -6,11 +6,6 @@
 #include "tintmill/types.h"
 
 #include <filesystem>
-#include <functional>
-#include <optional>
-#include <stdexcept>
-#include <string>
-#include <string_view>
 
 namespace tintmill {
 
@@ -26,8 +21,5 @@ void runPass(const std::filesystem::path& source, FormatTag sourceType,
 void rewritePalette(const std::filesystem::path& source, FormatTag sourceType,
                     const std::filesystem::path& dest, FormatTag destType,
                     PassOptions options = {});
-
-// Makes the names in `folder` durable; throws ConversionError.
-void syncFolder(const std::filesystem::path& folder);
 
 } // namespace tintmill

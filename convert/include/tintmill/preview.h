@@ -3,7 +3,8 @@
 // previewReadLimit bytes of one are read.
 #pragma once
 
-#include "tintmill/pass.h"
+#include "tintmill/formats.h"
+#include "tintmill/types.h"
 
 #include <cstddef>
 #include <filesystem>

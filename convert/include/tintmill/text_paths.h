@@ -2,6 +2,7 @@
 // keeps it, and the UTF-16 of the Windows API.
 #pragma once
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -24,5 +25,20 @@ std::filesystem::path folderOf(const std::filesystem::path& path);
 // maximal ill-formed part is one, as Unicode recommends.
 std::wstring toWide(std::string_view utf8);
 std::string toUtf8(std::wstring_view wide);
+
+// ASCII's capital letters made small, and nothing else: formats' names, extensions and
+// keywords, which no locale may change ("I" is not "ı" in Turkish).
+constexpr char asciiLower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+inline std::string asciiLower(std::string_view text) {
+    std::string lower(text);
+    std::ranges::transform(lower, lower.begin(), [](char c) { return asciiLower(c); });
+    return lower;
+}
+constexpr bool equalIgnoringAsciiCase(std::string_view a, std::string_view b) {
+    return std::ranges::equal(
+        a, b, {}, [](char c) { return asciiLower(c); }, [](char c) { return asciiLower(c); });
+}
 
 } // namespace tintmill

@@ -1,8 +1,8 @@
-// The outputs of a batch, made durable together: one sync of their file system for many
-// files instead of one for each, which is most of the time a conversion takes.
+// Writing outputs: one file replaced safely, the outputs of a batch made durable together,
+// and the folders they were written into.
 #pragma once
 
-#include "tintmill/pass.h"
+#include "tintmill/types.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -18,7 +18,19 @@
 
 namespace tintmill {
 
+// Replaces `dest` with `bytes`: only once they are all written and synced (and, with
+// `options.syncFolder`, its folder too), so that on failure it keeps its previous bytes (or
+// stays absent). Only a regular file is replaced. Throws ConversionError.
+void replaceFile(const std::filesystem::path& dest, std::string_view bytes,
+                 const PassOptions& options);
+
+// Makes the names in `folder` durable; throws ConversionError.
+void syncFolder(const std::filesystem::path& folder);
+
 class ReplacementFile;
+
+// The outputs of a batch, made durable together: one sync of their file system for many
+// files instead of one for each, which is most of the time a conversion takes.
 
 // Each output is written at once into a new file that has no name yet (see ReplacementFile),
 // all of them are then synced together, and only then is each put in place. A destination
