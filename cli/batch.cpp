@@ -91,6 +91,7 @@ std::optional<Conversion> Batch::convert(const fs::path& source, const fs::path&
             input, m_options.from, *m_options.to,
             {.name = name,
              .cellSize = m_options.cellSize,
+             .columns = m_options.columns,
              .formatKnown = formatKnown,
              .note = [&](const std::string& note) { report.warnings.push_back(note); }});
         return Conversion{

@@ -83,6 +83,19 @@ unsigned cellSize(const std::string& value) {
     return size;
 }
 
+// "1" to "65535": the colours in a row of an image.
+unsigned columnCount(const std::string& value) {
+    unsigned count = 0;
+    const bool digits = !value.empty() && value.size() <= 5 &&
+                        std::ranges::all_of(value, [](char c) { return c >= '0' && c <= '9'; });
+    if (digits)
+        count = static_cast<unsigned>(std::stoul(value));
+    if (count < 1 || count > maxPaletteColours)
+        throw UsageError{"the number of columns must be from 1 to " +
+                         std::to_string(maxPaletteColours) + ", not \"" + value + "\""};
+    return count;
+}
+
 // One row per option: it drives both the parser and --help.
 struct OptionSpec {
     std::string_view longName;  // "--from"
@@ -116,6 +129,10 @@ const std::vector<OptionSpec>& optionTable() {
              std::to_string(minCellSize) + " to " + std::to_string(maxCellSize) + " pixels (" +
              std::to_string(defaultCellSize) + " by default)",
          [](Options& options, const std::string& value) { options.cellSize = cellSize(value); }},
+        {"--columns", 0, "N",
+         "write the PNG images as a grid of N colours to a row, filled row by row (one row, a "
+         "strip, by default)",
+         [](Options& options, const std::string& value) { options.columns = columnCount(value); }},
         {"--in-place", 0, "", "allow an output to replace its own source",
          [](Options& options, const std::string&) { options.inPlace = true; }},
         {"--verbose", 'v', "",

@@ -18,6 +18,7 @@ struct Options {
     std::optional<FormatTag> to;
     std::optional<std::string> outputDir;
     unsigned cellSize = defaultCellSize; // of the images written
+    unsigned columns = 0;                // of the images written; 0 for a strip
     bool inPlace = false;
     bool verbose = false;
     bool help = false;

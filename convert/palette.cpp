@@ -102,6 +102,19 @@ std::string noFormatMessage(const PaletteInput& input, const FileStart& start) {
            ", beginning " + quotedText(start.bytes);
 }
 
+// The extras' names and alpha one for each of `count` colours, or none at all when no colour
+// has a name, or none is translucent.
+void keepOnePerColour(PaletteExtras& extras, std::size_t count) {
+    if (extras.hasNames())
+        extras.names.resize(count);
+    else
+        extras.names.clear();
+    if (extras.translucentCount(count) > 0)
+        extras.alpha.resize(count, 255);
+    else
+        extras.alpha.clear();
+}
+
 } // namespace
 
 OpenedSource::OpenedSource(const PaletteSource& source) : m_path(source.path) {
@@ -149,6 +162,8 @@ ReadResult OpenedSource::read(std::optional<FormatTag> from) {
         }
         result.colours = paletteFormat(result.format).readPalette(*m_input);
         result.notes = m_input->notes();
+        result.extras = std::move(m_input->extras());
+        keepOnePerColour(result.extras, result.colours.size());
         return result;
     });
 }
@@ -216,9 +231,19 @@ ConvertedPalette convertPalette(const PaletteSource& source, std::optional<Forma
     if (const auto refusal = whyNotHeld(displayName(source.path), result.coloursRead, to))
         throw ConversionError(*refusal);
     result.coloursWritten = coloursWritten(to, result.coloursRead);
+    const FormatInfo& written = formatInfo(to);
+    if (const std::size_t translucent = read.extras.translucentCount(result.coloursRead);
+        translucent > 0 && !written.keeps.alpha)
+        tell(displayName(source.path) + " has " + std::to_string(translucent) +
+             (translucent == 1 ? " colour that is" : " colours that are") + " not opaque; " +
+             article(written.title) + " file holds no alpha, so " +
+             (translucent == 1 ? "it is" : "they are") + " written opaque");
     result.bytes = guarded(source.path, [&] {
-        return paletteFormat(to).writePalette(
-            read.colours, {.name = options.name, .cellSize = options.cellSize, .note = tell});
+        return paletteFormat(to).writePalette(read.colours, {.name = options.name,
+                                                             .extras = &read.extras,
+                                                             .columns = options.columns,
+                                                             .cellSize = options.cellSize,
+                                                             .note = tell});
     });
     return result;
 }

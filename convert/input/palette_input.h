@@ -73,10 +73,29 @@ public:
     void note(std::string sentence) { m_notes.push_back(std::move(sentence)); }
     const std::vector<std::string>& notes() const { return m_notes; }
 
+    // What the palette holds beside its colours, filled by the readers of formats that keep
+    // it; a colour's name or alpha set by its index, as it is read.
+    PaletteExtras& extras() { return m_extras; }
+    void setColourName(std::size_t index, std::string name) {
+        if (name.empty())
+            return;
+        if (m_extras.names.size() <= index)
+            m_extras.names.resize(index + 1);
+        m_extras.names[index] = std::move(name);
+    }
+    void setAlpha(std::size_t index, unsigned char alpha) {
+        if (alpha == 255 && m_extras.alpha.size() <= index)
+            return;
+        if (m_extras.alpha.size() <= index)
+            m_extras.alpha.resize(index + 1, 255);
+        m_extras.alpha[index] = alpha;
+    }
+
     // "<name>, offset N: <problem>"
     [[noreturn]] void failAt(std::uint64_t offset, const std::string& problem) const;
 
 private:
+    PaletteExtras m_extras;
     std::string m_name;
     std::optional<ByteSource> m_file;
     std::string_view m_memory;

@@ -13,12 +13,21 @@ namespace tintmill {
 // the command line converts them all.
 enum class FormatTag { JASC, MS, SC, GPL, ACT, HEX, VGA, TXT, ASE, ACO, PNG };
 
+// What a format keeps beside the colours' red, green and blue.
+struct FormatKeeps {
+    bool colourNames = false;
+    bool paletteName = false;
+    bool columns = false;
+    bool alpha = false;
+};
+
 struct FormatInfo {
     FormatTag tag;
     std::string_view tagText;   // compared exactly (case matters)
     std::string_view name;      // the command line's name; it also takes tagText, in any case
     std::string_view title;     // as a sentence lists the formats: "JASC-PAL", "RIFF", "raw"
     std::string_view extension; // the usual one, with its dot
+    FormatKeeps keeps = {};
 };
 
 // Every format, in the table's order: the order detection tries them, and the order in

@@ -20,6 +20,9 @@ namespace tintmill {
 struct ReadResult {
     FormatTag format;
     PaletteColours colours;
+    // What the source holds beside the colours, as far as its format keeps it: names and
+    // alpha, where given, one for each colour.
+    PaletteExtras extras;
     // Told by content as raw, though every value is at most 63: it may be a 6-bit VGA
     // palette, which content alone cannot tell apart.
     bool mayBeVga = false;
@@ -90,6 +93,7 @@ std::size_t coloursWritten(FormatTag to, std::size_t count);
 struct ConversionOptions {
     std::string_view name;               // the palette's name, for the formats that keep one
     unsigned cellSize = defaultCellSize; // see WriteOptions
+    unsigned columns = 0;                // see WriteOptions
     // Told the source's format once it is known (named, or told by content: then with
     // whether it may be a VGA palette, see ReadResult), before the palette is read: the
     // caller's own checks, which refuse the conversion by throwing ConversionError.
@@ -112,7 +116,9 @@ struct ConvertedPalette {
 
 // A whole conversion: opens `source` once, tells its format by content unless `from` names
 // it (checking that it fits), reads it, checks once that a `to` file holds it (see
-// whyNotHeld), and makes the bytes of that file. Throws ConversionError naming the source
+// whyNotHeld), and makes the bytes of that file, with what the source holds beside its
+// colours wherever `to` keeps it; colours that are not opaque, written into a format without
+// alpha, are made opaque and said so in a note. Throws ConversionError naming the source
 // (and the line or offset), and nothing else. Writing the bytes is replaceFile's
 // (tintmill/output.h), or the caller's.
 ConvertedPalette convertPalette(const PaletteSource& source, std::optional<FormatTag> from,

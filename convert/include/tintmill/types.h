@@ -31,6 +31,38 @@ inline constexpr std::size_t maxPaletteColours = 65535;
 // 1 to maxPaletteColours colours, in order.
 using PaletteColours = std::vector<PaletteEntry>;
 
+// What a palette holds beside its colours' red, green and blue, as far as its format keeps it
+// (a GIMP palette its name, columns, colour names and alpha; a raw file nothing).
+struct PaletteExtras {
+    std::string name;     // the palette's own name, in UTF-8; empty for none
+    unsigned columns = 0; // how many colours a row shows; 0 for none given
+    // Each colour's name in UTF-8, by index, "" for none; empty when no colour has one.
+    std::vector<std::string> names;
+    // Each colour's alpha by index, 0 transparent to 255 opaque; empty when all are opaque.
+    std::vector<unsigned char> alpha;
+
+    std::string_view nameOf(std::size_t i) const {
+        return i < names.size() ? std::string_view(names[i]) : std::string_view();
+    }
+    unsigned char alphaOf(std::size_t i) const { return i < alpha.size() ? alpha[i] : 255; }
+    // How many of the first `count` colours are not opaque.
+    std::size_t translucentCount(std::size_t count) const {
+        std::size_t translucent = 0;
+        for (std::size_t i = 0; i < count && i < alpha.size(); ++i)
+            translucent += alpha[i] != 255;
+        return translucent;
+    }
+    bool hasNames() const {
+        for (const std::string& colourName : names) {
+            if (!colourName.empty())
+                return true;
+        }
+        return false;
+    }
+
+    friend bool operator==(const PaletteExtras&, const PaletteExtras&) = default;
+};
+
 // Where a palette is read from: a file, or bytes already in memory (standard input).
 struct PaletteSource {
     std::filesystem::path path;       // the file; for `bytes`, only the name messages show
@@ -50,7 +82,14 @@ inline constexpr unsigned defaultCellSize = 8;
 
 // How the whole-palette writers write a palette.
 struct WriteOptions {
-    std::string_view name; // the palette's name, for the formats that keep one
+    // The name a palette without its own gets, for the formats that keep one: usually its
+    // file's.
+    std::string_view name;
+    // What the palette holds beside its colours; null for nothing.
+    const PaletteExtras* extras = nullptr;
+    // How many colours a row of a palette image shows; 0 for one row (a strip). A palette's
+    // own columns are for the formats that record them, not for images.
+    unsigned columns = 0;
     unsigned cellSize =
         defaultCellSize; // for the images: each colour's cell, minCellSize to maxCellSize
     // Told, in a sentence, what the user should know of the written file (a palette longer
