@@ -21,15 +21,20 @@ if(CMAKE_CROSSCOMPILING AND WIN32)
                           $<TARGET_FILE:tintmill_wine_probe>)
 endif()
 
-# tintmill_add_test(<name> [QTEST] SOURCES <files...> [LIBRARIES <targets...>])
-# tintmill_add_test(<name> COMMAND <command...>)
+# tintmill_add_test(<name> [QTEST] SOURCES <files...> [LIBRARIES <targets...>] [LABELS <labels...>])
+# tintmill_add_test(<name> COMMAND <command...> [LABELS <labels...>])
 # Registers one test with CTest: a GoogleTest program test by test (one entry for the whole
 # program when it runs under Wine, so that nothing needs Wine while building), a QtTest
 # program (QTEST) as one test run headless on Qt's offscreen platform, or a script (COMMAND)
-# as it is; a script that exits with 77 was skipped.
+# as it is; a script that exits with 77 was skipped. LABELS are CTest's labels, which
+# `ctest -L` selects by: `core` marks the quick run of the core suites (test preset `core`).
 function(tintmill_add_test name)
-    cmake_parse_arguments(PARSE_ARGV 1 ARG "QTEST" "" "SOURCES;LIBRARIES;COMMAND")
+    cmake_parse_arguments(PARSE_ARGV 1 ARG "QTEST" "" "SOURCES;LIBRARIES;COMMAND;LABELS")
     set(environment "TINTMILL_REAL_PALETTES=${TINTMILL_REAL_PALETTES}")
+    set(labels)
+    if(ARG_LABELS)
+        set(labels LABELS "${ARG_LABELS}")
+    endif()
     if(ARG_COMMAND)
         add_test(NAME ${name} COMMAND ${ARG_COMMAND})
         # Under Wine a script's many program starts take minutes on a busy machine.
@@ -39,7 +44,7 @@ function(tintmill_add_test name)
             set(timeout 300)
         endif()
         set_tests_properties(${name} PROPERTIES TIMEOUT ${timeout} SKIP_RETURN_CODE 77
-                                                ENVIRONMENT "${environment}")
+                                                ENVIRONMENT "${environment}" ${labels})
         return()
     endif()
     add_executable(${name} ${ARG_SOURCES})
@@ -49,16 +54,16 @@ function(tintmill_add_test name)
         add_test(NAME ${name} COMMAND ${name})
         set_tests_properties(${name} PROPERTIES
             ENVIRONMENT "QT_QPA_PLATFORM=offscreen;${environment}"
-            TIMEOUT 120)
+            TIMEOUT 120 ${labels})
         return()
     endif()
     target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES} GTest::gtest GTest::gtest_main)
     if(TINTMILL_WINE_RUN)
         add_test(NAME ${name} COMMAND ${TINTMILL_WINE_RUN} $<TARGET_FILE:${name}>)
         set_tests_properties(${name} PROPERTIES TIMEOUT 600 SKIP_RETURN_CODE 77
-                                                ENVIRONMENT "${environment}")
+                                                ENVIRONMENT "${environment}" ${labels})
     else()
         gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-                             PROPERTIES ENVIRONMENT "${environment}")
+                             PROPERTIES ENVIRONMENT "${environment}" ${labels})
     endif()
 endfunction()

@@ -565,6 +565,22 @@ TEST(ConvertPalette, ReadsBytesInMemoryAsAFile) {
               "standard input, line 2: expected red, green and blue, found \"1 2\"");
 }
 
+// "jasc, riff, ... and aco hold them all": the formats of the table that hold `count` colours,
+// by name and in the table's order, as a refusal ends.
+std::string holdersOf(std::size_t count) {
+    std::vector<std::string_view> names;
+    for (const FormatTag tag : allFormats()) {
+        if (mostColours(tag) >= count)
+            names.push_back(formatInfo(tag).name);
+    }
+    std::string text;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        text += i == 0 ? "" : i + 1 == names.size() ? " and " : ", ";
+        text += names[i];
+    }
+    return text + (names.size() == 1 ? " holds them all" : " hold them all");
+}
+
 // Palettes beyond 256 colours go through every format that holds them unchanged, told by
 // content; the formats of a table of 256 refuse them, naming the formats that hold them.
 TEST(LongPalettes, KeepEveryColourOrAreRefused) {
@@ -581,9 +597,8 @@ TEST(LongPalettes, KeepEveryColourOrAreRefused) {
                 EXPECT_EQ(test::failureOf([&] { paletteBytes(colours, to, "p"); }),
                           "the palette holds " + std::to_string(count) + " colours, more than " +
                               (to == FormatTag::ACT ? "an " : "a ") +
-                              std::string(formatInfo(to).title) +
-                              " file holds (256); jasc, riff, png, ase, gpl, txt, hex and aco hold "
-                              "them all");
+                              std::string(formatInfo(to).title) + " file holds (256); " +
+                              holdersOf(count));
                 continue;
             }
             EXPECT_EQ(mostColours(to), maxPaletteColours);
@@ -622,8 +637,7 @@ TEST(LongPalettes, AConversionTheDestinationCannotHoldWritesNothing) {
                   test::convertFile(folder / "many.gpl", std::nullopt, folder / "out.pal",
                                     FormatTag::VGA);
               }),
-              "many.gpl holds 257 colours, more than a VGA file holds (256); jasc, riff, png, "
-              "ase, gpl, txt, hex and aco hold them all");
+              "many.gpl holds 257 colours, more than a VGA file holds (256); " + holdersOf(257));
     EXPECT_EQ(test::readFile(folder / "out.pal"), "old");
     EXPECT_EQ(folder.names(), (std::vector<std::string>{"many.gpl", "out.pal"}));
 }

@@ -208,9 +208,24 @@ make_template() {
     cd ..
 }
 # Every format the program lists, each palette written by the program itself in it.
-listed=$("${program[@]}" --help | tr -d '\r' | tr '\n' ' ' |
-    sed -n 's/.*the format to write: \(.*\) -o, --output-dir.*/\1/p' | tr -d ',' | sed 's/ or / /')
+help=$("${program[@]}" --help | tr -d '\r' | tr '\n' ' ')
+listed=$(sed -n 's/.*the format to write: \(.*\) -o, --output-dir.*/\1/p' <<<"$help" | tr -d ',' |
+    sed 's/ or / /')
 [ -n "$listed" ] || { echo "FAIL - --help lists no formats to write"; exit 1; }
+# Those that hold more than 256 colours, as a refusal names them: --help names every format
+# by its title too, in the same order ("between JASC-PAL, RIFF, ... and VGA formats"), and the
+# tables of 256 among them ("(ACT, raw and VGA hold 256)").
+titles=$(sed -n 's/.* colours between \(.*\) formats (.*/\1/p' <<<"$help" | sed 's/,//g; s/ and / /')
+tables=$(sed -n 's/.* formats (\(.*\) hold 256)\..*/\1/p' <<<"$help" | sed 's/,//g; s/ and / /')
+read -r -a title_list <<<"$titles"
+read -r -a name_list <<<"$listed"
+[ -n "$tables" ] || { echo "FAIL - --help names no formats that hold 256 colours"; exit 1; }
+[ "${#title_list[@]}" = "${#name_list[@]}" ] ||
+    { echo "FAIL - --help names the formats by ${#title_list[@]} titles and ${#name_list[@]} names"; exit 1; }
+many_holders=""
+for i in "${!name_list[@]}"; do
+    [[ " $tables " == *" ${title_list[i]} "* ]] || many_holders+="${name_list[i]} "
+done
 make_template
 # Palettes of the most colours and more, and a standard input too long, made once.
 awk 'BEGIN { print "GIMP Palette"; for (i = 0; i < 65535; i++) printf "%d %d %d\n", int(i / 256), i % 256, (i * 7) % 256 }' >"$work/most.gpl"
@@ -311,6 +326,8 @@ check_stdout() {
 check "no arguments" 2 "usage: --to FORMAT is missing" --
 # "a, b or c": the formats the program lists, as a sentence names them.
 in_words() { sed -E 's/ +$//; s/ /, /g; s/, ([^,]*)$/ or \1/' <<<"$*"; }
+# "a, b and c".
+and_words() { sed -E 's/ +$//; s/ /, /g; s/, ([^,]*)$/ and \1/' <<<"$*"; }
 check "unknown format" 2 "usage: unknown format \"bmp\" (use $(in_words $listed))" \
     -- --to bmp pal.raw out
 check "unknown source format" 2 "usage: unknown format \"gif\" (use $(in_words $listed auto))" \
@@ -402,7 +419,7 @@ check "a named format must fit: riff" 1 \
 check "more than 256 colours are kept" 0 "" out expect/many.jasc -- --to jasc many.gpl out
 for to in "raw:a raw" "act:an ACT" "vga:a VGA"; do
     check "more than 256 colours are refused by ${to%%:*}" 1 \
-        "tintmill-convert: many.gpl holds 300 colours, more than ${to#*:} file holds (256); jasc, riff, png, ase, gpl, txt, hex and aco hold them all" \
+        "tintmill-convert: many.gpl holds 300 colours, more than ${to#*:} file holds (256); $(and_words "$many_holders") hold them all" \
         out - -- --to "${to%%:*}" many.gpl out
 done
 check "more than 65535 colours" 1 \

@@ -19,9 +19,6 @@
 # Skipped (77) where this machine cannot run the build's programs.
 # Usage: e2e_test.sh <probe.exe> <tintmill.exe>
 set -euo pipefail
-# The helpers that find windows, sourced inside the Xvfb sessions below.
-export TINTMILL_WINDOW_HELPERS
-TINTMILL_WINDOW_HELPERS=$(realpath "$(dirname "$0")/window_helpers.sh")
 probe=$(realpath "$1")
 exe=$(realpath "$2")
 here=$(dirname "$(realpath "$0")")
@@ -43,12 +40,7 @@ for ((i = 0; i < 256; ++i)); do
 done >swatches.pal
 
 export TINTMILL_EXE="$exe" TINTMILL_LOADER="$loader"
-xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
-    set -euo pipefail
-    openbox >/dev/null 2>&1 &
-    sleep 1
-
-    source "$TINTMILL_WINDOW_HELPERS"
+onDisplay 1024x768 openbox '
     # A file name typed into the dialog that is up, then Enter.
     answer() {
         activate "$1" >/dev/null
@@ -172,9 +164,7 @@ xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
 "$loader" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 192 /f >/dev/null 2>&1
 "$server" -w
 # No window manager: as on Windows, nothing but the program places and sizes its windows.
-xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
-    set -euo pipefail
-    source "$TINTMILL_WINDOW_HELPERS"
+onDisplay 1280x800 none '
     source=Choose\ source\ palette\ filename\ \&\ type
     echo "session 7: twice the scale"
     "$TINTMILL_LOADER" "$TINTMILL_EXE" & program=$!

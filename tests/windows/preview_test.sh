@@ -12,9 +12,6 @@
 # Skipped (77) where this machine cannot run the build's programs.
 # Usage: preview_test.sh <probe.exe> <tintmill.exe> <preview_caption.exe>
 set -euo pipefail
-# The helpers that find windows, sourced inside the Xvfb sessions below.
-export TINTMILL_WINDOW_HELPERS
-TINTMILL_WINDOW_HELPERS=$(realpath "$(dirname "$0")/window_helpers.sh")
 probe=$(realpath "$1")
 exe=$(realpath "$2")
 caption=$(realpath "$3")
@@ -39,14 +36,10 @@ done >first.pal
 } >rainbow.pal
 
 export TINTMILL_EXE="$exe" TINTMILL_LOADER="$loader" TINTMILL_CAPTION="$caption"
-xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
-    set -euo pipefail
-    openbox >/dev/null 2>&1 &
-    sleep 1
+onDisplay 1024x768 openbox '
     source=Choose\ source\ palette\ filename\ \&\ type
     dest=Choose\ destination\ palette\ filename\ \&\ type
 
-    source "$TINTMILL_WINDOW_HELPERS"
     # What the panel of the dialog titled $1 says.
     panel() {
         "$TINTMILL_LOADER" "$TINTMILL_CAPTION" "$1" 2>/dev/null | tr -d "\r"

@@ -18,9 +18,6 @@
 set -euo pipefail
 # A command that fails without a word (Wine's tools often do) is named, with its line.
 trap 'echo "FAIL: line $LINENO: \"$BASH_COMMAND\" ended with status $?" >&2' ERR
-# The helpers that find windows, sourced inside the Xvfb sessions below.
-export TINTMILL_WINDOW_HELPERS
-TINTMILL_WINDOW_HELPERS=$(realpath "$(dirname "$0")/window_helpers.sh")
 probe=$(realpath "$1")
 build=$(realpath "$2")
 setup=$(realpath "$3/$5")
@@ -135,9 +132,7 @@ echo "3. both programs run from there"
 # Wine's desktop process, started without a display by the commands above, must end first.
 "$server" -w
 export TINTMILL_LOADER="$loader" TINTMILL_SERVER="$server" TINTMILL_ENTRY="$entry"
-xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
-    set -euo pipefail
-    source "$TINTMILL_WINDOW_HELPERS"
+onDisplay 1024x768 none '
     source=Choose\ source\ palette\ filename\ \&\ type
     # As from the Start menu: the shell opens the entry, which starts the program.
     "$TINTMILL_LOADER" start "$TINTMILL_ENTRY"

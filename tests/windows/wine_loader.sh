@@ -67,3 +67,24 @@ startWineSession() {
         exit 1
     fi
 }
+
+# Runs the bash commands $3, under `set -euo pipefail`, on a virtual X display of $1 pixels
+# (WIDTHxHEIGHT), with the helpers that find windows (window_helpers.sh) sourced; under the
+# window manager openbox when $2 is "openbox", or with none when it is "none", so that
+# nothing but the program places and sizes its windows. Fails as the commands do.
+onDisplay() {
+    local manager
+    case $2 in
+    openbox) manager='openbox >/dev/null 2>&1 & sleep 1' ;;
+    none) manager= ;;
+    *)
+        echo "onDisplay: no window manager \"$2\"" >&2
+        return 1
+        ;;
+    esac
+    TINTMILL_WINDOW_HELPERS=$(realpath "$(dirname "${BASH_SOURCE[0]}")/window_helpers.sh") \
+        xvfb-run -a -s "-screen 0 ${1}x24" bash -c "set -euo pipefail
+$manager
+source \"\$TINTMILL_WINDOW_HELPERS\"
+$3"
+}
