@@ -1,9 +1,11 @@
 // Photoshop's swatches: a version-1 section (a version word, a count, then per colour a
 // colour space and four 16-bit values), and in newer files a version-2 section of the same
 // colours with UTF-16 names; Photoshop appends an "8BIM" block after them. All big-endian.
-// Read: the version-2 section where there is one, else the version-1 section; whatever
-// follows is ignored. Written: both sections, RGB, each colour named "#rrggbb".
+// Read: the version-2 section where there is one, with its names, else the version-1
+// section; whatever follows is ignored. Written: both sections, RGB, each colour with its
+// name or "#rrggbb".
 #include "formats/format.h"
+#include "formats/swatch_names.h"
 #include "input/colour_spaces.h"
 #include "input/palette_input.h"
 
@@ -173,8 +175,11 @@ PaletteColours readSection(PaletteInput& input, unsigned version, LabToSrgb& lab
         if ((nameBytesRead += nameBytes) > maxNameBytes)
             input.failAt(entryOffset, "its names run past " + std::to_string(maxNameBytes >> 20) +
                                           " MiB, more than any palette file's");
-        for (std::uint64_t left = nameBytes; left > 0; --left)
-            input.nextRequired(needs);
+        Utf16Name name;
+        for (std::uint64_t left = nameBytes / 2; left > 0; --left)
+            name.add(static_cast<char16_t>(input.nextBigEndian(2, needs)));
+        if (std::string text = name.take(); text != hexNameOf(colours[i]))
+            input.setColourName(i, std::move(text));
     }
     return colours;
 }
@@ -204,38 +209,60 @@ void putWord(std::string& out, std::uint32_t value) {
     out += static_cast<char>(value & 0xff);
 }
 
-std::string writeAcoPalette(const PaletteColours& colours, const WriteOptions&) {
-    constexpr char digits[] = "0123456789abcdef";
+std::string writeAcoPalette(const PaletteColours& colours, const WriteOptions& options) {
+    const PaletteExtras none;
+    const PaletteExtras& extras = options.extras ? *options.extras : none;
+    // The names stay within what the reader takes: each colour has the bytes of "#rrggbb"
+    // and its zero, and the longer names share the rest, in order, each cut to what is left.
+    constexpr std::uint64_t placeholderBytes = 16;
+    std::uint64_t shared = maxNameBytes - placeholderBytes * colours.size();
+    std::size_t namesCut = 0;
     std::string bytes;
     for (const unsigned version : {1u, 2u}) {
         putWord(bytes, version);
         putWord(bytes, static_cast<std::uint32_t>(colours.size()));
-        for (const PaletteEntry& colour : colours) {
+        for (std::size_t i = 0; i < colours.size(); ++i) {
+            const PaletteEntry& colour = colours[i];
             putWord(bytes, rgbSpace);
             for (const unsigned char value : {colour.red, colour.green, colour.blue})
                 putWord(bytes, value * 257u);
             putWord(bytes, 0);
             if (version == 1)
                 continue;
-            putWord(bytes, 0);
-            putWord(bytes, 8); // "#rrggbb" and its terminating zero
-            putWord(bytes, '#');
-            for (const unsigned char value : {colour.red, colour.green, colour.blue}) {
-                putWord(bytes, static_cast<unsigned char>(digits[value >> 4]));
-                putWord(bytes, static_cast<unsigned char>(digits[value & 0xf]));
-            }
+            const std::string_view given = extras.nameOf(i);
+            bool cut = false;
+            const std::u16string name = utf16Units(given.empty() ? hexNameOf(colour) : given,
+                                                   (placeholderBytes + shared) / 2 - 1, cut);
+            namesCut += cut;
+            const auto nameLength = static_cast<std::uint32_t>(name.size() + 1); // and its zero
+            if (2 * nameLength > placeholderBytes)
+                shared -= 2 * nameLength - placeholderBytes;
+            putWord(bytes, nameLength >> 16);
+            putWord(bytes, nameLength & 0xffff);
+            for (const char16_t unit : name)
+                putWord(bytes, unit);
             putWord(bytes, 0);
         }
     }
+    if (namesCut > 0 && options.note)
+        options.note(std::to_string(namesCut) +
+                     (namesCut == 1 ? " colour name is" : " colour names are") +
+                     " cut short: an ACO file's names hold at most " +
+                     std::to_string(maxNameBytes >> 20) + " MiB");
     return bytes;
 }
 
 } // namespace
 
 extern const PaletteFormat acoFormat;
-constinit const PaletteFormat acoFormat = makePaletteFormat(
-    {.tag = FormatTag::ACO, .tagText = "ACO", .name = "aco", .title = "ACO", .extension = ".aco"},
-    {looksAco, "the version 1 or 2 in its first two bytes", fitsAco, readAcoPalette,
-     writeAcoPalette, false});
+constinit const PaletteFormat acoFormat =
+    makePaletteFormat({.tag = FormatTag::ACO,
+                       .tagText = "ACO",
+                       .name = "aco",
+                       .title = "ACO",
+                       .extension = ".aco",
+                       .keeps = {.colourNames = true}},
+                      {looksAco, "the version 1 or 2 in its first two bytes", fitsAco,
+                       readAcoPalette, writeAcoPalette, false});
 
 } // namespace tintmill

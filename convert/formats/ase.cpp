@@ -1,9 +1,11 @@
 // Adobe Swatch Exchange: "ASEF", the version 1.0 and a block count, then blocks, each a
 // type and a length: colours, and the starts and ends of the groups that hold them. All
 // big-endian; a colour is its UTF-16 name, a model and its values as 32-bit floats.
-// Read: every colour in order, groups flattened, other blocks skipped by their length.
-// Written: one global RGB colour for each entry, named "#rrggbb", no groups.
+// Read: every colour in order with its name, groups flattened (a group's name is no part of
+// its colours'), other blocks skipped by their length.
+// Written: one global RGB colour for each entry, with its name or "#rrggbb", no groups.
 #include "formats/format.h"
+#include "formats/swatch_names.h"
 #include "input/colour_spaces.h"
 #include "input/palette_input.h"
 #include "tintmill/file_error.h"
@@ -70,6 +72,17 @@ public:
         for (; bytes > 0; --bytes)
             nextByte();
     }
+    // A name of `units` UTF-16 code units, which the caller has found within the block; its
+    // bytes count as skipped, as they always did.
+    std::string name(std::uint64_t units) {
+        count(2 * units);
+        Utf16Name name;
+        for (; units > 0; --units) {
+            const unsigned high = nextByte();
+            name.add(static_cast<char16_t>(high << 8 | nextByte()));
+        }
+        return name.take();
+    }
     // Skips the rest of the block; the whole of one that holds no colour counts as skipped.
     void skipRest() {
         if (!isColour())
@@ -124,14 +137,12 @@ bool isGray(std::string_view model) {
            (model[2] | 0x20) == 'a' && (model[3] | 0x20) == 'y';
 }
 
-// A colour block: its name (skipped), model and values; its type and whatever follows are
-// left for the caller to skip.
-PaletteEntry readColour(Blocks& block, LabToSrgb& lab) {
-    const std::uint64_t nameBytes = 2 * std::uint64_t{block.bigEndian(2)};
-    if (nameBytes > block.left())
-        block.fail("its name of " + std::to_string(nameBytes / 2) +
-                   " characters runs past its block");
-    block.skip(nameBytes);
+struct NamedColour {
+    PaletteEntry colour;
+    std::string name;
+};
+
+PaletteEntry colourValues(Blocks& block, LabToSrgb& lab) {
     std::string model;
     for (int i = 0; i < 4; ++i)
         model += static_cast<char>(block.bigEndian(1));
@@ -150,6 +161,16 @@ PaletteEntry readColour(Blocks& block, LabToSrgb& lab) {
     if (isGray(model))
         return fromGray(floatOf(block));
     block.fail("the colour model " + quotedText(model) + " is none of RGB, CMYK, LAB and Gray");
+}
+
+// A colour block: its name, model and values; its type and whatever follows are left for the
+// caller to skip.
+NamedColour readColour(Blocks& block, LabToSrgb& lab) {
+    const std::uint64_t nameUnits = block.bigEndian(2);
+    if (2 * nameUnits > block.left())
+        block.fail("its name of " + std::to_string(nameUnits) + " characters runs past its block");
+    std::string name = block.name(nameUnits);
+    return {colourValues(block, lab), std::move(name)};
 }
 
 PaletteColours readAsePalette(PaletteInput& input) {
@@ -178,7 +199,10 @@ PaletteColours readAsePalette(PaletteInput& input) {
         if (blocks.isColour()) {
             if (colours.size() == maxPaletteColours)
                 input.failAt(blocks.start(), tooManyColours());
-            colours.push_back(readColour(blocks, lab));
+            NamedColour read = readColour(blocks, lab);
+            if (read.name != hexNameOf(read.colour))
+                input.setColourName(colours.size(), std::move(read.name));
+            colours.push_back(read.colour);
         }
         blocks.skipRest();
     }
@@ -194,28 +218,39 @@ void putBigEndian(std::string& out, std::uint32_t value, int byteCount) {
         out += static_cast<char>((value >> (8 * i)) & 0xff);
 }
 
-std::string writeAsePalette(const PaletteColours& colours, const WriteOptions&) {
-    constexpr char digits[] = "0123456789abcdef";
-    constexpr std::uint32_t nameLength = 8; // "#rrggbb" and its terminating zero
-    constexpr std::uint32_t blockLength = 2 + 2 * nameLength + 4 + 3 * 4 + 2;
+// A name's length is a 16-bit count of its units and their terminating zero.
+constexpr std::size_t mostNameUnits = 0xFFFF - 1;
+
+std::string writeAsePalette(const PaletteColours& colours, const WriteOptions& options) {
+    const PaletteExtras none;
+    const PaletteExtras& extras = options.extras ? *options.extras : none;
     std::string bytes(signature);
     putBigEndian(bytes, 0x00010000, 4); // version 1.0
     putBigEndian(bytes, static_cast<std::uint32_t>(colours.size()), 4);
-    for (const PaletteEntry& colour : colours) {
+    std::size_t namesCut = 0;
+    for (std::size_t i = 0; i < colours.size(); ++i) {
+        const PaletteEntry& colour = colours[i];
+        const std::string_view given = extras.nameOf(i);
+        bool cut = false;
+        const std::u16string name =
+            utf16Units(given.empty() ? hexNameOf(colour) : given, mostNameUnits, cut);
+        namesCut += cut;
+        const auto nameLength = static_cast<std::uint32_t>(name.size() + 1);
         putBigEndian(bytes, colourBlock, 2);
-        putBigEndian(bytes, blockLength, 4);
+        putBigEndian(bytes, 2 + 2 * nameLength + 4 + 3 * 4 + 2, 4);
         putBigEndian(bytes, nameLength, 2);
-        putBigEndian(bytes, '#', 2);
-        for (const unsigned char value : {colour.red, colour.green, colour.blue}) {
-            putBigEndian(bytes, static_cast<unsigned char>(digits[value >> 4]), 2);
-            putBigEndian(bytes, static_cast<unsigned char>(digits[value & 0xf]), 2);
-        }
+        for (const char16_t unit : name)
+            putBigEndian(bytes, unit, 2);
         putBigEndian(bytes, 0, 2);
         bytes += "RGB ";
         for (const unsigned char value : {colour.red, colour.green, colour.blue})
             putBigEndian(bytes, std::bit_cast<std::uint32_t>(static_cast<float>(value / 255.0)), 4);
         putBigEndian(bytes, globalColour, 2);
     }
+    if (namesCut > 0 && options.note)
+        options.note(std::to_string(namesCut) +
+                     (namesCut == 1 ? " colour name is" : " colour names are") + " cut to " +
+                     std::to_string(mostNameUnits) + " UTF-16 units, the most an ASE name holds");
     return bytes;
 }
 
@@ -223,7 +258,12 @@ std::string writeAsePalette(const PaletteColours& colours, const WriteOptions&) 
 
 extern const PaletteFormat aseFormat;
 constinit const PaletteFormat aseFormat = makePaletteFormat(
-    {.tag = FormatTag::ASE, .tagText = "ASE", .name = "ase", .title = "ASE", .extension = ".ase"},
+    {.tag = FormatTag::ASE,
+     .tagText = "ASE",
+     .name = "ase",
+     .title = "ASE",
+     .extension = ".ase",
+     .keeps = {.colourNames = true}},
     {looksAse, "ASEF at its start", nullptr, readAsePalette, writeAsePalette, false});
 
 } // namespace tintmill
