@@ -7,11 +7,25 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <ostream>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 namespace tintmill {
+
+// Failures show the extras as text, not as bytes; internal to this file, as others may show
+// them their own way.
+[[maybe_unused]] static void PrintTo(const PaletteExtras& extras, std::ostream* out) {
+    *out << "name \"" << extras.name << "\", columns " << extras.columns << ", names {";
+    for (const std::string& name : extras.names)
+        *out << " \"" << name << '"';
+    *out << " }, alpha {";
+    for (const unsigned char alpha : extras.alpha)
+        *out << ' ' << int{alpha};
+    *out << " }";
+}
+
 namespace {
 
 using test::ScratchFolder;
