@@ -606,8 +606,9 @@ TEST(LongPalettes, KeepEveryColourOrAreRefused) {
             const ReadResult read = readPalette(fileSource(folder / "p"), std::nullopt);
             EXPECT_EQ(read.format, to);
             EXPECT_TRUE(read.colours == colours);
+            // Into itself, byte for byte: the palette's name, where the format keeps one, too.
             test::convertFile(folder / "p", to, folder / "again", to);
-            EXPECT_TRUE(test::readFile(folder / "again") == paletteBytes(colours, to, "again"));
+            EXPECT_TRUE(test::readFile(folder / "again") == test::readFile(folder / "p"));
         }
     }
 }

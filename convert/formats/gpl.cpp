@@ -1,17 +1,21 @@
 // GIMP's palette: "GIMP Palette", optional "Name:", "Columns:" and "Channels:" lines, "#"
 // comments, then one colour a line, "R G B" and an optional name; after "Channels: RGBA",
-// "R G B A", whose alpha is dropped. Written as GIMP writes it, LF lines.
+// "R G B A". Written as GIMP writes it, LF lines; with "Channels: RGBA" and four numbers a line
+// (GIMP 3's form) when a colour is not opaque.
 #include "formats/format.h"
 #include "input/text_lines.h"
 #include "tintmill/file_error.h"
 
 #include <string>
+#include <utility>
 
 namespace tintmill {
 
 namespace {
 
 constexpr std::string_view gplHeader = "GIMP Palette";
+// GIMP shows no more columns than this, and takes a larger number for none.
+constexpr unsigned mostColumns = 256;
 
 // "GIMP Palette" in either case at the start, after a byte-order mark and blank lines.
 bool looksGpl(const FileStart& start) {
@@ -32,6 +36,23 @@ bool hasAlpha(const TextLines& lines, std::string_view text) {
     return channels == "RGBA";
 }
 
+// The number of a "Columns:" line, 1 to mostColumns; 0 for any other, which GIMP too reads
+// as none and which was never a reason to refuse a palette.
+unsigned columnsOf(std::string_view text) {
+    text = trimmed(text.substr(std::string_view("Columns:").size()));
+    if (text.empty() || text.size() > 3 || text.find_first_not_of("0123456789") != text.npos)
+        return 0;
+    unsigned columns = 0;
+    for (const char c : text)
+        columns = columns * 10 + static_cast<unsigned>(c - '0');
+    return columns <= mostColumns ? columns : 0;
+}
+
+// The name this program writes for a colour without one.
+std::string unnamed(std::size_t index) {
+    return "Index " + std::to_string(index);
+}
+
 PaletteColours readGplPalette(PaletteInput& input) {
     TextLines lines(input);
     const auto header = firstNonBlankLine(lines);
@@ -40,9 +61,16 @@ PaletteColours readGplPalette(PaletteInput& input) {
     if (!startsWithIgnoringCase(*header, gplHeader) || header->size() != gplHeader.size())
         lines.fail("expected GIMP Palette, found " + quotedText(*header));
     bool alpha = false;
+    bool named = false;
+    bool columned = false;
+    std::size_t index = 0;
     return colourLines(lines, [&](std::string_view text) -> std::optional<PaletteEntry> {
         if (text.starts_with("Channels:"))
             alpha = hasAlpha(lines, text);
+        if (text.starts_with("Name:") && !std::exchange(named, true))
+            input.extras().name = validUtf8(trimmed(text.substr(std::string_view("Name:").size())));
+        if (text.starts_with("Columns:") && !std::exchange(columned, true))
+            input.extras().columns = columnsOf(text);
         if (!isColourLine(text))
             return std::nullopt;
         const std::string_view line = text;
@@ -58,7 +86,11 @@ PaletteColours readGplPalette(PaletteInput& input) {
                                   colourValue(lines, "green", green),
                                   colourValue(lines, "blue", blue)};
         if (alpha)
-            colourValue(lines, "alpha", opacity);
+            input.setAlpha(index, colourValue(lines, "alpha", opacity));
+        // What this program writes for a colour without a name is no name.
+        if (const std::string_view name = trimmed(text); name != unnamed(index))
+            input.setColourName(index, validUtf8(name));
+        ++index;
         return colour;
     });
 }
@@ -69,18 +101,38 @@ std::string threeColumns(unsigned char value) {
     return std::string(3 - text.size(), ' ') + text;
 }
 
+// `text` on one line: control characters other than tabs become "_", and tabs too unless
+// `tabs` (a colour's name keeps its tabs, which end no line).
+std::string oneLine(std::string_view text, bool tabs) {
+    std::string line;
+    line.reserve(text.size());
+    for (const char c : text) {
+        const bool control = static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
+        line += control && !(tabs && c == '\t') ? '_' : c;
+    }
+    return line;
+}
+
 std::string writeGplPalette(const PaletteColours& colours, const WriteOptions& options) {
-    const std::string_view name = options.name;
-    // A name is one line of printable text.
-    std::string shownName;
-    for (const char c : name)
-        shownName += static_cast<unsigned char>(c) < 0x20 || c == 0x7f ? '_' : c;
-    std::string text = std::string(gplHeader) +
-                       "\nName: " + (shownName.empty() ? "Untitled" : shownName) +
-                       "\nColumns: 16\n#\n";
+    const PaletteExtras none;
+    const PaletteExtras& extras = options.extras ? *options.extras : none;
+    // The palette's own name, else the file's as it always was.
+    const std::string_view ownName = trimmed(extras.name);
+    const std::string name =
+        ownName.empty() ? oneLine(options.name, false) : oneLine(ownName, true);
+    const unsigned columns =
+        extras.columns > 0 && extras.columns <= mostColumns ? extras.columns : 16;
+    const bool withAlpha = extras.translucentCount(colours.size()) > 0;
+    std::string text = std::string(gplHeader) + "\nName: " + (name.empty() ? "Untitled" : name) +
+                       "\nColumns: " + std::to_string(columns) +
+                       (withAlpha ? "\nChannels: RGBA" : "") + "\n#\n";
     for (std::size_t i = 0; i < colours.size(); ++i) {
         text += threeColumns(colours[i].red) + ' ' + threeColumns(colours[i].green) + ' ' +
-                threeColumns(colours[i].blue) + "\tIndex " + std::to_string(i) + '\n';
+                threeColumns(colours[i].blue);
+        if (withAlpha)
+            text += ' ' + threeColumns(extras.alphaOf(i));
+        const std::string_view colourName = trimmed(extras.nameOf(i));
+        text += '\t' + (colourName.empty() ? unnamed(i) : oneLine(colourName, true)) + '\n';
     }
     return text;
 }
@@ -89,7 +141,12 @@ std::string writeGplPalette(const PaletteColours& colours, const WriteOptions& o
 
 extern const PaletteFormat gplFormat;
 constinit const PaletteFormat gplFormat = makePaletteFormat(
-    {.tag = FormatTag::GPL, .tagText = "GPL", .name = "gpl", .title = "GIMP", .extension = ".gpl"},
+    {.tag = FormatTag::GPL,
+     .tagText = "GPL",
+     .name = "gpl",
+     .title = "GIMP",
+     .extension = ".gpl",
+     .keeps = {.colourNames = true, .paletteName = true, .columns = true, .alpha = true}},
     {looksGpl, "GIMP Palette at its start", nullptr, readGplPalette, writeGplPalette, false});
 
 } // namespace tintmill

@@ -1,14 +1,14 @@
 // A list of colours as Lospec and others give them: one RRGGBB a line, "#" optional, any case;
 // a title on the first line, blank lines and comments between the colours. Colours of eight
-// digits carry an alpha, which is dropped: after ";" comments, as Paint.NET writes them
-// (AARRGGBB); otherwise where the colours show it, RRGGBBAA as CSS writes them when they
-// cannot.
-// Written in lower case without "#", LF lines.
+// digits carry an alpha: after ";" comments, as Paint.NET writes them (AARRGGBB); otherwise
+// where the colours show it, RRGGBBAA as CSS writes them when they cannot.
+// Written in lower case without "#", LF lines; eight digits each when a colour is not opaque.
 #include "formats/format.h"
 #include "formats/hex_lines.h"
 #include "input/text_lines.h"
 #include "tintmill/file_error.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <utility>
@@ -74,18 +74,36 @@ PaletteColours readHexPalette(PaletteInput& input) {
                 lines.fail("expected a colour RRGGBB or RRGGBBAA, found " + quotedText(text));
             return colour;
         });
-    return withoutAlpha(colours, paintNetComments ? AlphaPlace::first
-                                                  : alphaPlaceOf(colours, AlphaPlace::last, input));
+    return splitAlpha(colours,
+                      paintNetComments ? AlphaPlace::first
+                                       : alphaPlaceOf(colours, AlphaPlace::last, input),
+                      input);
 }
 
-std::string writeHexPalette(const PaletteColours& colours, const WriteOptions&) {
+void appendHex(std::string& text, unsigned char value) {
     constexpr char digits[] = "0123456789abcdef";
-    std::string text;
-    for (const PaletteEntry& colour : colours) {
-        for (const unsigned char value : {colour.red, colour.green, colour.blue}) {
-            text += digits[value >> 4];
-            text += digits[value & 0xf];
-        }
+    text += digits[value >> 4];
+    text += digits[value & 0xf];
+}
+
+std::string writeHexPalette(const PaletteColours& colours, const WriteOptions& options) {
+    const PaletteExtras none;
+    const PaletteExtras& extras = options.extras ? *options.extras : none;
+    const bool withAlpha = extras.translucentCount(colours.size()) > 0;
+    // RRGGBBAA reads back as such unless every colour begins with FF, which the reader takes
+    // for AARRGGBB; then a ";" comment says AARRGGBB, as in Paint.NET's files.
+    const bool alphaFirst =
+        withAlpha &&
+        std::ranges::all_of(colours, [](const PaletteEntry& colour) { return colour.red == 0xff; });
+    std::string text = alphaFirst ? "; AARRGGBB\n" : "";
+    text.reserve(text.size() + colours.size() * (withAlpha ? 9 : 7));
+    for (std::size_t i = 0; i < colours.size(); ++i) {
+        if (alphaFirst)
+            appendHex(text, extras.alphaOf(i));
+        for (const unsigned char value : {colours[i].red, colours[i].green, colours[i].blue})
+            appendHex(text, value);
+        if (withAlpha && !alphaFirst)
+            appendHex(text, extras.alphaOf(i));
         text += '\n';
     }
     return text;
@@ -95,7 +113,12 @@ std::string writeHexPalette(const PaletteColours& colours, const WriteOptions&) 
 
 extern const PaletteFormat hexFormat;
 constinit const PaletteFormat hexFormat = makePaletteFormat(
-    {.tag = FormatTag::HEX, .tagText = "HEX", .name = "hex", .title = "hex", .extension = ".hex"},
+    {.tag = FormatTag::HEX,
+     .tagText = "HEX",
+     .name = "hex",
+     .title = "hex",
+     .extension = ".hex",
+     .keeps = {.alpha = true}},
     {looksHex, "one RRGGBB a line", nullptr, readHexPalette, writeHexPalette, false});
 
 } // namespace tintmill

@@ -62,13 +62,18 @@ AlphaPlace alphaPlaceOf(const std::vector<HexColour>& colours, AlphaPlace otherw
     return otherwise;
 }
 
-PaletteColours withoutAlpha(const std::vector<HexColour>& colours, AlphaPlace place) {
+PaletteColours splitAlpha(const std::vector<HexColour>& colours, AlphaPlace place,
+                          PaletteInput& input) {
     PaletteColours entries;
     entries.reserve(colours.size());
     for (const HexColour& colour : colours) {
-        const std::uint32_t rgb = !colour.hasAlpha             ? colour.value
-                                  : place == AlphaPlace::first ? colour.value & 0xffffff
-                                                               : colour.value >> 8;
+        std::uint32_t rgb = colour.value;
+        if (colour.hasAlpha) {
+            const bool first = place == AlphaPlace::first;
+            rgb = first ? colour.value & 0xffffff : colour.value >> 8;
+            input.setAlpha(entries.size(), static_cast<unsigned char>(first ? colour.value >> 24
+                                                                            : colour.value & 0xff));
+        }
         entries.push_back({static_cast<unsigned char>(rgb >> 16),
                            static_cast<unsigned char>(rgb >> 8 & 0xff),
                            static_cast<unsigned char>(rgb & 0xff)});

@@ -39,7 +39,9 @@ enum class AlphaPlace { first, last };
 AlphaPlace alphaPlaceOf(const std::vector<HexColour>& colours, AlphaPlace otherwise,
                         PaletteInput& input);
 
-// The colours without their alpha, which is in `place` for those that have one.
-PaletteColours withoutAlpha(const std::vector<HexColour>& colours, AlphaPlace place);
+// The colours' red, green and blue; the alpha of those that have one, in `place`, is set on
+// `input` by index.
+PaletteColours splitAlpha(const std::vector<HexColour>& colours, AlphaPlace place,
+                          PaletteInput& input);
 
 } // namespace tintmill

@@ -1,7 +1,7 @@
 // Paint.NET's palette, as Paint.NET and Lospec write it: lines after ";" are notes (the
 // palette's name, its number of colours), then one colour a line, AARRGGBB or RRGGBB in either
-// case; the alpha is dropped. A ";Colors:" line that disagrees with the colours gives way to
-// them. Written as Lospec's downloads are: CR LF lines, "FF" and the colour in lower case.
+// case. A ";Colors:" line that disagrees with the colours gives way to them. Written as
+// Lospec's downloads are: CR LF lines, the alpha in upper case ("FF") and the colour in lower.
 #include "formats/format.h"
 #include "formats/hex_lines.h"
 #include "input/text_lines.h"
@@ -56,13 +56,20 @@ bool fitsTxt(const FileStart& start) {
     return looksTxt(start) || holdsColourLines(start, false);
 }
 
-// The number a ";Colors: N" note gives, if it is one.
-std::optional<std::size_t> notedCount(std::string_view note) {
+// What a note ";<label> text" says after its label, trimmed; nothing for another note.
+std::optional<std::string_view> labelled(std::string_view note, std::string_view label) {
     note = trimmed(note.substr(1));
-    constexpr std::string_view label = "Colors:";
     if (!startsWithIgnoringCase(note, label))
         return std::nullopt;
-    const std::string_view digits = trimmed(note.substr(label.size()));
+    return trimmed(note.substr(label.size()));
+}
+
+// The number a ";Colors: N" note gives, if it is one.
+std::optional<std::size_t> notedCount(std::string_view note) {
+    const auto noted = labelled(note, "Colors:");
+    if (!noted)
+        return std::nullopt;
+    const std::string_view digits = *noted;
     if (digits.empty() || digits.size() > 9 ||
         digits.find_first_not_of("0123456789") != std::string_view::npos)
         return std::nullopt;
@@ -84,6 +91,9 @@ PaletteColours readTxtPalette(PaletteInput& input) {
                 noted = true;
                 if (!count)
                     count = notedCount(text);
+                const auto name = labelled(text, "Palette Name:");
+                if (name && input.extras().name.empty())
+                    input.extras().name = validUtf8(*name);
                 return std::nullopt;
             }
             const auto colour = hexColour(text);
@@ -96,22 +106,28 @@ PaletteColours readTxtPalette(PaletteInput& input) {
                    ", but it holds " + std::to_string(colours.size()) +
                    " colours, which are all read");
     // Paint.NET's own notes say its order; a bare list has only its colours to tell it.
-    return withoutAlpha(colours, noted ? AlphaPlace::first
-                                       : alphaPlaceOf(colours, AlphaPlace::first, input));
+    return splitAlpha(colours,
+                      noted ? AlphaPlace::first : alphaPlaceOf(colours, AlphaPlace::first, input),
+                      input);
 }
 
 std::string writeTxtPalette(const PaletteColours& colours, const WriteOptions& options) {
+    const PaletteExtras none;
+    const PaletteExtras& extras = options.extras ? *options.extras : none;
     // A name is one line of printable text.
     std::string name;
-    for (const char c : options.name)
+    for (const char c : extras.name.empty() ? options.name : std::string_view(extras.name))
         name += static_cast<unsigned char>(c) < 0x20 || c == 0x7f ? '_' : c;
     std::string text = std::string(header) +
                        "\r\n;Palette Name: " + (name.empty() ? "Untitled" : name) +
                        "\r\n;Colors: " + std::to_string(colours.size()) + "\r\n";
     constexpr char digits[] = "0123456789abcdef";
+    constexpr char upperDigits[] = "0123456789ABCDEF";
     text.reserve(text.size() + colours.size() * std::string_view("FFrrggbb\r\n").size());
-    for (const PaletteEntry& colour : colours) {
-        text += "FF";
+    for (std::size_t i = 0; i < colours.size(); ++i) {
+        const PaletteEntry& colour = colours[i];
+        text += upperDigits[extras.alphaOf(i) >> 4];
+        text += upperDigits[extras.alphaOf(i) & 0xf];
         for (const unsigned char value : {colour.red, colour.green, colour.blue}) {
             text += digits[value >> 4];
             text += digits[value & 0xf];
@@ -135,7 +151,8 @@ constinit const PaletteFormat txtFormat = makePaletteFormat(
      .tagText = "TXT",
      .name = "txt",
      .title = "Paint.NET",
-     .extension = ".txt"},
+     .extension = ".txt",
+     .keeps = {.paletteName = true, .alpha = true}},
     {looksTxt, "\";paint.net Palette File\" at its start, or notes after \";\" and colours",
      fitsTxt, readTxtPalette, writeTxtPalette, false});
 

@@ -70,6 +70,65 @@ std::string textOfStart(std::string_view bytes) {
     return text;
 }
 
+namespace {
+
+// What begins at a byte of UTF-8 text: a whole valid character of `length` bytes, a valid
+// beginning that the text ends before (`cutOff`), or neither (length 0).
+struct Utf8Character {
+    std::size_t length;
+    bool cutOff;
+};
+
+Utf8Character characterAt(std::string_view text, std::size_t i) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    if (lead < 0x80)
+        return {1, false};
+    // The length the lead byte announces, and the second byte's range that rules out
+    // overlong forms, surrogates and values above U+10FFFF.
+    std::size_t length = 0;
+    unsigned char lowest = 0x80;
+    unsigned char highest = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        lowest = lead == 0xE0 ? 0xA0 : 0x80;
+        highest = lead == 0xED ? 0x9F : 0xBF;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        lowest = lead == 0xF0 ? 0x90 : 0x80;
+        highest = lead == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return {0, false};
+    }
+    for (std::size_t k = 1; k < length; ++k) {
+        if (i + k == text.size())
+            return {0, true};
+        const auto next = static_cast<unsigned char>(text[i + k]);
+        if (next < (k == 1 ? lowest : 0x80) || next > (k == 1 ? highest : 0xBF))
+            return {0, false};
+    }
+    return {length, false};
+}
+
+} // namespace
+
+std::string validUtf8(std::string_view text) {
+    std::string valid;
+    valid.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t length = characterAt(text, i).length;
+        if (length == 0) {
+            appendUtf8(valid, replacementCharacter);
+            ++i;
+        } else {
+            valid += text.substr(i, length);
+            i += length;
+        }
+    }
+    return valid;
+}
+
 bool isPrintableText(std::string_view text, bool whole) {
     bool anyLineEnd = false;
     for (std::size_t i = 0; i < text.size();) {
@@ -82,35 +141,15 @@ bool isPrintableText(std::string_view text, bool whole) {
             ++i;
             continue;
         }
-        // The length the lead byte announces, and the second byte's range that rules out
-        // overlong forms, surrogates and values above U+10FFFF.
-        std::size_t length = 0;
-        unsigned char lowest = 0x80;
-        unsigned char highest = 0xBF;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            lowest = lead == 0xE0 ? 0xA0 : 0x80;
-            highest = lead == 0xED ? 0x9F : 0xBF;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            lowest = lead == 0xF0 ? 0x90 : 0x80;
-            highest = lead == 0xF4 ? 0x8F : 0xBF;
-        } else {
+        const Utf8Character character = characterAt(text, i);
+        if (character.cutOff)
+            return !whole && anyLineEnd;
+        if (character.length == 0)
             return false;
-        }
-        for (std::size_t k = 1; k < length; ++k) {
-            if (i + k == text.size())
-                return !whole && anyLineEnd;
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            if (next < (k == 1 ? lowest : 0x80) || next > (k == 1 ? highest : 0xBF))
-                return false;
-        }
         // U+FFFD stands for what was no character: decoded UTF-16 that was not text.
-        if (text.substr(i, length) == "\xEF\xBF\xBD")
+        if (text.substr(i, character.length) == "\xEF\xBF\xBD")
             return false;
-        i += length;
+        i += character.length;
     }
     return anyLineEnd;
 }

@@ -40,6 +40,10 @@ std::string textOfStart(std::string_view bytes);
 // (not `whole`), a character cut off at its end is let pass.
 bool isPrintableText(std::string_view text, bool whole);
 
+// `text` as valid UTF-8, for a name read from a line: each byte that begins no character
+// becomes U+FFFD.
+std::string validUtf8(std::string_view text);
+
 // The lines of a text palette: CR LF, LF and a lone CR each end one, the last may have no end.
 // A UTF-8 byte-order mark before the first is dropped; after a UTF-16 one, the text is read
 // as UTF-16 and the lines given as UTF-8. A line is refused beyond maxLength characters, so

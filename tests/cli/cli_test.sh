@@ -104,7 +104,9 @@ make_template() {
     printf '010203\n0a0b0c\n' >expect/two.hex
     printf 'ff0102\nff0a0b\n' >expect/both-rgba.hex
     printf '0102ff\n0a0bff\n' >expect/both-argb.hex
-    printf '800102\n0a0b0c\n' >expect/neither.hex
+    # Read as RRGGBBAA, with the alpha the list is written with again.
+    printf '80010203\n0a0b0c80\n' >expect/neither.hex
+    printf '010203ff\n0a0b0c00\n' >expect/rgba.hex
     {
         printf ';paint.net Palette File\r\n;Palette Name: pal\r\n;Colors: 256\r\n'
         for ((i = 0; i < 768; i += 3)); do
@@ -449,7 +451,7 @@ check "eight digits, named Paint.NET: said, AARRGGBB" 0 \
 check "eight digits, neither all beginning nor all ending with FF: said, RRGGBBAA" 0 \
     "tintmill-convert: warning: neither.hex: its colours of eight digits may be AARRGGBB or RRGGBBAA, as neither all begin nor all end with FF; they are read as RRGGBBAA" \
     out expect/neither.hex -- --to hex neither.hex out
-check "GIMP with an alpha channel" 0 "" out expect/two.hex -- --to hex rgba.gpl out
+check "GIMP with an alpha channel" 0 "" out expect/rgba.hex -- --to hex rgba.gpl out
 check "a hex list with a title" 0 "" out expect/two.hex -- --to hex titled.hex out
 # --- Palette images ------------------------------------------------------------------------
 # The image's compressed bytes are the codec's own: each is checked by what reads back, and
