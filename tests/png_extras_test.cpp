@@ -372,5 +372,34 @@ TEST(PngExtrasWriting, MoreThan256ColoursWithAlphaMakeAnRgbaStrip) {
     EXPECT_EQ(back.extras.alpha, alpha);
 }
 
+// More than 256 cells in several rows are a picture's blocks when read: written as asked,
+// and said; a strip of as many is no grid and is not.
+TEST(PngExtrasWriting, AGridReadBackAsAPictureIsSaid) {
+    PaletteColours many;
+    for (unsigned n = 0; n < 300; ++n)
+        many.push_back({static_cast<unsigned char>(n), static_cast<unsigned char>(n >> 8), 7});
+    for (const unsigned columns : {0u, 20u, 256u}) {
+        SCOPED_TRACE(columns);
+        std::vector<std::string> notes;
+        const std::string written =
+            paletteBytes(many, FormatTag::PNG,
+                         {.name = "many",
+                          .columns = columns,
+                          .cellSize = 1,
+                          .note = [&](const std::string& note) { notes.push_back(note); }});
+        if (columns == 0) {
+            EXPECT_TRUE(notes.empty());
+            EXPECT_EQ(readImage(written).colours, many);
+            continue;
+        }
+        const std::size_t rows = (300 + columns - 1) / columns;
+        ASSERT_EQ(notes.size(), 1u);
+        EXPECT_EQ(notes[0], "\"many\" is written as a grid of " + std::to_string(rows * columns) +
+                                " cells in " + std::to_string(rows) +
+                                " rows; more than 256 cells in several rows are read back as a "
+                                "picture, not as a palette");
+    }
+}
+
 } // namespace
 } // namespace tintmill

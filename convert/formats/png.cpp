@@ -4,6 +4,7 @@
 // indexed (colour type 3, tRNS for alpha) up to 256 colours.
 #include "formats/format.h"
 #include "input/png_image.h"
+#include "tintmill/file_error.h"
 
 #include <algorithm>
 #include <cstring>
@@ -282,9 +283,9 @@ std::string pngCells(const PaletteColours& colours, const WriteOptions& options)
     const CellLayout layout = cellLayout(palette, options.columns);
     const std::size_t cellCount = layout.across * layout.down;
     if (layout.down > 1 && cellCount > maxGridCells && options.note)
-        options.note("the PNG image is a grid of " + std::to_string(cellCount) + " cells in " +
-                     std::to_string(layout.down) + " rows; more than " +
-                     std::to_string(maxGridCells) +
+        options.note(quotedText(options.name) + " is written as a grid of " +
+                     std::to_string(cellCount) + " cells in " + std::to_string(layout.down) +
+                     " rows; more than " + std::to_string(maxGridCells) +
                      " cells in several rows are read back as a picture, not as a palette");
     const auto width = static_cast<std::uint32_t>(layout.across * side);
     const auto height = static_cast<std::uint32_t>(layout.down * side);
