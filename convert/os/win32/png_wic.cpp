@@ -161,9 +161,11 @@ public:
         check(m_frame->GetPixelFormat(&decoded), badData);
         m_channels = 4;
         bool asDecoded = false;
-        if (IsEqualGUID(decoded, GUID_WICPixelFormat8bppIndexed)) {
+        if (IsEqualGUID(decoded, GUID_WICPixelFormat8bppIndexed) &&
+            m_header.colourType == PngColourType::indexed) {
             // Indices looked up in the palette read here, an index past it black and opaque
-            // as on every system (WIC makes it transparent).
+            // as on every system (WIC makes it transparent). Grey with a tRNS may be decoded
+            // as indices too (Wine's is), into a palette of WIC's own: converted, below.
             m_channels = 1;
             m_indexed = true;
             asDecoded = true;
