@@ -1,8 +1,10 @@
 // A palette image, as people download and keep them: a strip or grid of square colour cells,
-// read as the cells one sees; any other image as its PLTE, or as its distinct colours.
-// Written as a strip of square cells, one a colour, indexed (colour type 3) up to 256 colours.
+// read as the cells one sees, with their alpha; any other image as its PLTE, or as its
+// distinct colours. Written as a strip (or a grid of rows) of square cells, one a colour,
+// indexed (colour type 3, tRNS for alpha) up to 256 colours.
 #include "formats/format.h"
 #include "input/png_image.h"
+#include "tintmill/file_error.h"
 
 #include <algorithm>
 #include <cstring>
@@ -83,13 +85,33 @@ public:
     }
 
     // The cells of the largest uniform size, when they make a palette: one row, or few.
-    // Sets `count` to the number of cells of a single row too long to keep.
-    std::optional<std::vector<PngPixel>> palette(std::uint64_t& count) {
+    // Sets `count` to the number of cells of a single row too long to keep, and `columns`
+    // to a grid's cells a row (0 for one row, a strip).
+    std::optional<std::vector<PngPixel>> palette(std::uint64_t& count, unsigned& columns) {
         const auto found = std::ranges::find_if(m_sizes, &CellSize::uniform);
         count = found->cellCount;
-        if (found->cellCount > maxGridCells && m_height / found->side > 1)
+        const std::uint32_t across = m_width / found->side;
+        const bool rows = m_height / found->side > 1;
+        if (found->cellCount > maxGridCells && rows)
             return std::nullopt;
-        return std::move(found->cells);
+        columns = rows ? across : 0;
+        std::vector<PngPixel>& cells = found->cells;
+        if (rows)
+            dropEmptyCells(cells, across);
+        return std::move(cells);
+    }
+
+    // A grid's last row is filled up with empty cells: fully transparent, alike, and unlike
+    // the palette's last colour (a whole row of them when that colour is transparent).
+    static void dropEmptyCells(std::vector<PngPixel>& cells, std::uint32_t across) {
+        const PngPixel empty = cells.back();
+        if (empty.alpha != 0)
+            return;
+        const std::size_t rowStart = cells.size() - across;
+        std::size_t end = cells.size();
+        while (end > rowStart && cells[end - 1] == empty)
+            --end;
+        cells.resize(end);
     }
 
 private:
@@ -161,8 +183,8 @@ void checkSize(PaletteInput& input, const PngHeader& header) {
                               std::to_string(maxInterlacedPixels) + " pixels");
 }
 
-// The image's palette by the reading rule: a grid's cells, else an indexed image's PLTE,
-// else its distinct colours.
+// The image's palette by the reading rule: a grid's cells (and its columns), else an indexed
+// image's PLTE, else its distinct colours.
 std::vector<PngPixel> imagePalette(PaletteInput& input) {
     const std::unique_ptr<PngDecoder> decoder = openPng(input);
     const PngHeader& header = decoder->header();
@@ -185,7 +207,7 @@ std::vector<PngPixel> imagePalette(PaletteInput& input) {
     decoder->finish();
 
     std::uint64_t cellCount = 0;
-    if (auto cells = grid.palette(cellCount)) {
+    if (auto cells = grid.palette(cellCount, input.extras().columns)) {
         if (cellCount > maxPaletteColours)
             throw ConversionError(input.name() + ": a strip of " + tooManyColours(cellCount));
         return std::move(*cells);
@@ -210,6 +232,7 @@ PaletteColours readPngPalette(PaletteInput& input) {
     colours.reserve(pixels.size());
     std::size_t transparent = 0;
     for (const PngPixel& pixel : pixels) {
+        input.setAlpha(colours.size(), pixel.alpha);
         colours.push_back({pixel.red, pixel.green, pixel.blue});
         transparent += pixel.alpha == 0;
     }
@@ -220,41 +243,91 @@ PaletteColours readPngPalette(PaletteInput& input) {
     return colours;
 }
 
-std::string pngStrip(const PaletteColours& colours, const WriteOptions& options) {
+// The cells written: `across` a row, `down` rows, those past the palette's colours empty.
+struct CellLayout {
+    std::size_t across;
+    std::size_t down;
+    PngPixel empty;
+};
+
+// A strip, or with `columns` (fewer than the colours) rows of that many, the last filled up
+// with empty cells that the reader leaves out (GridFinder::dropEmptyCells): transparent and
+// unlike the last colour. A full grid whose last colour is transparent gets a row of them,
+// so that its last colour is not taken for one.
+CellLayout cellLayout(const std::vector<PngPixel>& palette, unsigned columns) {
+    const std::size_t count = palette.size();
+    if (columns == 0 || columns >= count)
+        return {.across = count, .down = 1, .empty = {}};
+    const PngPixel last = palette.back();
+    CellLayout layout{.across = columns,
+                      .down = (count + columns - 1) / columns,
+                      .empty = last == PngPixel{0, 0, 0, 0} ? PngPixel{255, 255, 255, 0}
+                                                            : PngPixel{0, 0, 0, 0}};
+    if (count % columns == 0 && last.alpha == 0)
+        ++layout.down;
+    return layout;
+}
+
+std::string pngCells(const PaletteColours& colours, const WriteOptions& options) {
     const std::uint32_t side = options.cellSize;
     if (side < minCellSize || side > maxCellSize)
         throw ConversionError("a cell of " + std::to_string(side) + " pixels cannot be written; " +
                               std::to_string(minCellSize) + " to " + std::to_string(maxCellSize) +
                               " can");
-    const auto width = static_cast<std::uint32_t>(colours.size() * side);
-    if (colours.size() > maxIndexedColours) {
+    const PaletteExtras none;
+    const PaletteExtras& extras = options.extras ? *options.extras : none;
+    std::vector<PngPixel> palette;
+    palette.reserve(colours.size() + 1);
+    for (std::size_t i = 0; i < colours.size(); ++i)
+        palette.push_back({colours[i].red, colours[i].green, colours[i].blue, extras.alphaOf(i)});
+    const CellLayout layout = cellLayout(palette, options.columns);
+    const std::size_t cellCount = layout.across * layout.down;
+    if (layout.down > 1 && cellCount > maxGridCells && options.note)
+        options.note(quotedText(options.name) + " is written as a grid of " +
+                     std::to_string(cellCount) + " cells in " + std::to_string(layout.down) +
+                     " rows; more than " + std::to_string(maxGridCells) +
+                     " cells in several rows are read back as a picture, not as a palette");
+    const auto width = static_cast<std::uint32_t>(layout.across * side);
+    const auto height = static_cast<std::uint32_t>(layout.down * side);
+    // The colour (or, for an indexed image, the index) of the cell at (x, y).
+    const auto cellAt = [&](std::uint32_t x, std::uint32_t y) {
+        const std::size_t cell = (y / side) * layout.across + x / side;
+        return std::min(cell, colours.size());
+    };
+    if (cellCount > colours.size())
+        palette.push_back(layout.empty);
+    if (palette.size() > maxIndexedColours) {
+        const bool alpha =
+            std::ranges::any_of(palette, [](const PngPixel& p) { return p.alpha != 255; });
+        const std::size_t pixelSize = alpha ? 4 : 3;
         return pngBytes({.width = width,
-                         .height = side,
+                         .height = height,
                          .palette = {},
-                         .row = [&](std::uint32_t, std::span<unsigned char> row) {
+                         .alpha = alpha,
+                         .row = [&](std::uint32_t y, std::span<unsigned char> row) {
                              for (std::uint32_t x = 0; x < width; ++x) {
-                                 const PaletteEntry& colour = colours[x / side];
-                                 row[3 * x] = colour.red;
-                                 row[3 * x + 1] = colour.green;
-                                 row[3 * x + 2] = colour.blue;
+                                 const PngPixel& colour = palette[cellAt(x, y)];
+                                 unsigned char* pixel = &row[pixelSize * x];
+                                 pixel[0] = colour.red;
+                                 pixel[1] = colour.green;
+                                 pixel[2] = colour.blue;
+                                 if (alpha)
+                                     pixel[3] = colour.alpha;
                              }
                          }});
     }
-    std::vector<PngPixel> palette;
-    for (const PaletteEntry& colour : colours)
-        palette.push_back({colour.red, colour.green, colour.blue});
     return pngBytes({.width = width,
-                     .height = side,
+                     .height = height,
                      .palette = palette,
-                     .row = [&](std::uint32_t, std::span<unsigned char> row) {
+                     .row = [&](std::uint32_t y, std::span<unsigned char> row) {
                          for (std::uint32_t x = 0; x < width; ++x)
-                             row[x] = static_cast<unsigned char>(x / side);
+                             row[x] = static_cast<unsigned char>(cellAt(x, y));
                      }});
 }
 
 std::string writePngPalette(const PaletteColours& colours, const WriteOptions& options) {
     try {
-        return pngStrip(colours, options);
+        return pngCells(colours, options);
     } catch (const PngError& error) {
         throw ConversionError(std::string("the PNG image cannot be written: ") + error.what());
     }
@@ -264,7 +337,12 @@ std::string writePngPalette(const PaletteColours& colours, const WriteOptions& o
 
 extern const PaletteFormat pngFormat;
 constinit const PaletteFormat pngFormat = makePaletteFormat(
-    {.tag = FormatTag::PNG, .tagText = "PNG", .name = "png", .title = "PNG", .extension = ".png"},
+    {.tag = FormatTag::PNG,
+     .tagText = "PNG",
+     .name = "png",
+     .title = "PNG",
+     .extension = ".png",
+     .keeps = {.columns = true, .alpha = true}},
     {looksPng, "the PNG signature at its start", nullptr, readPngPalette, writePngPalette, false});
 
 } // namespace tintmill

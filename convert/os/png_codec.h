@@ -70,17 +70,28 @@ public:
 std::unique_ptr<PngDecoder> pngDecoder(PngRead read);
 
 // What an encoder writes: a colour type 3 image of 8-bit indices into `palette`, or (for
-// `palette` empty) an RGB image, 3 bytes a pixel.
+// `palette` empty) an RGB image, 3 bytes a pixel, or with `alpha` an RGBA one, 4 bytes.
 struct PngImage {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
-    std::span<const PngPixel> palette; // at most 256 entries; alpha unused
-    // Fills row `y` (width bytes for an indexed image, 3 * width for RGB).
+    // At most 256 entries; their alpha goes into tRNS, up to the last entry not opaque.
+    std::span<const PngPixel> palette;
+    bool alpha = false; // for an image without a palette
+    // Fills row `y` (width bytes for an indexed image, 3 or 4 * width for RGB or RGBA).
     std::function<void(std::uint32_t y, std::span<unsigned char> row)> row;
 };
 
-// The file's bytes: IHDR, PLTE (for an indexed image), IDAT and IEND, no other chunk.
-// Throws PngError.
+// How many of `palette`'s entries tRNS lists: up to the last that is not opaque, none when
+// all are.
+inline std::size_t transparencyLength(std::span<const PngPixel> palette) {
+    std::size_t length = palette.size();
+    while (length > 0 && palette[length - 1].alpha == 255)
+        --length;
+    return length;
+}
+
+// The file's bytes: IHDR, PLTE and tRNS (for an indexed image, tRNS when an entry is not
+// opaque), IDAT and IEND, no other chunk. Throws PngError.
 std::string encodePng(const PngImage& image);
 
 } // namespace tintmill::os

@@ -226,12 +226,14 @@ std::string encodePng(const PngImage& image) {
             throw PngError("it cannot be encoded (" + std::string(spng_strerror(result)) + ")");
     };
     const bool indexed = !image.palette.empty();
+    const std::uint8_t colourType = indexed       ? SPNG_COLOR_TYPE_INDEXED
+                                    : image.alpha ? SPNG_COLOR_TYPE_TRUECOLOR_ALPHA
+                                                  : SPNG_COLOR_TYPE_TRUECOLOR;
     check(spng_set_option(ctx.get(), SPNG_ENCODE_TO_BUFFER, 1));
     spng_ihdr ihdr{.width = image.width,
                    .height = image.height,
                    .bit_depth = 8,
-                   .color_type = static_cast<std::uint8_t>(indexed ? SPNG_COLOR_TYPE_INDEXED
-                                                                   : SPNG_COLOR_TYPE_TRUECOLOR),
+                   .color_type = colourType,
                    .compression_method = 0,
                    .filter_method = 0,
                    .interlace_method = 0};
@@ -244,10 +246,18 @@ std::string encodePng(const PngImage& image) {
             plte.entries[i] = {colour.red, colour.green, colour.blue, 255};
         }
         check(spng_set_plte(ctx.get(), &plte));
+        if (const std::size_t listed = transparencyLength(image.palette); listed > 0) {
+            spng_trns trns{};
+            trns.n_type3_entries = static_cast<std::uint32_t>(listed);
+            for (std::size_t i = 0; i < listed; ++i)
+                trns.type3_alpha[i] = image.palette[i].alpha;
+            check(spng_set_trns(ctx.get(), &trns));
+        }
     }
     check(spng_encode_image(ctx.get(), nullptr, 0, SPNG_FMT_PNG,
                             SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE));
-    std::vector<unsigned char> row(static_cast<std::size_t>(image.width) * (indexed ? 1 : 3));
+    const std::size_t pixelSize = indexed ? 1 : image.alpha ? 4 : 3;
+    std::vector<unsigned char> row(static_cast<std::size_t>(image.width) * pixelSize);
     for (std::uint32_t y = 0; y < image.height; ++y) {
         image.row(y, row);
         check(spng_encode_row(ctx.get(), row.data(), row.size()));

@@ -161,9 +161,11 @@ public:
         check(m_frame->GetPixelFormat(&decoded), badData);
         m_channels = 4;
         bool asDecoded = false;
-        if (IsEqualGUID(decoded, GUID_WICPixelFormat8bppIndexed)) {
+        if (IsEqualGUID(decoded, GUID_WICPixelFormat8bppIndexed) &&
+            m_header.colourType == PngColourType::indexed) {
             // Indices looked up in the palette read here, an index past it black and opaque
-            // as on every system (WIC makes it transparent).
+            // as on every system (WIC makes it transparent). Grey with a tRNS may be decoded
+            // as indices too (Wine's is), into a palette of WIC's own: converted, below.
             m_channels = 1;
             m_indexed = true;
             asDecoded = true;
@@ -214,12 +216,16 @@ public:
                 bytes += 2 * m_channels;
                 if (m_channels == 1)
                     channels[1] = channels[2] = channels[0];
+                // A 16-bit key matches the samples as stored, before they are rounded.
+                if (m_wideKey && channels[0] == (*m_wideKey)[0] && channels[1] == (*m_wideKey)[1] &&
+                    channels[2] == (*m_wideKey)[2])
+                    channels[3] = 0;
                 pixel = {eightBits(channels[0]), eightBits(channels[1]), eightBits(channels[2]),
                          eightBits(channels[3])};
-            } else {
-                pixel = {bytes[0], bytes[1], bytes[2], bytes[3]};
-                bytes += 4;
+                continue;
             }
+            pixel = {bytes[0], bytes[1], bytes[2], bytes[3]};
+            bytes += 4;
             if (m_key && pixel.red == m_key->red && pixel.green == m_key->green &&
                 pixel.blue == m_key->blue)
                 pixel.alpha = 0;
@@ -316,14 +322,13 @@ private:
 
     // tRNS: the palette's alpha, or the one colour (as 8 bits) that is transparent.
     void applyTransparency(std::string_view trns) {
+        const auto stored = [&](std::size_t at) {
+            return static_cast<std::uint16_t>((static_cast<unsigned char>(trns[at]) << 8) |
+                                              static_cast<unsigned char>(trns[at + 1]));
+        };
         const auto sample = [&](std::size_t at) -> unsigned char {
-            const std::uint16_t value =
-                static_cast<std::uint16_t>((static_cast<unsigned char>(trns[at]) << 8) |
-                                           static_cast<unsigned char>(trns[at + 1]));
-            if (m_header.bitDepth == 16)
-                return eightBits(value);
             const unsigned top = (1u << m_header.bitDepth) - 1;
-            return static_cast<unsigned char>(value * 255 / top);
+            return static_cast<unsigned char>(stored(at) * 255 / top);
         };
         switch (m_header.colourType) {
         case PngColourType::indexed:
@@ -331,13 +336,17 @@ private:
                 m_palette[i].alpha = static_cast<unsigned char>(trns[i]);
             break;
         case PngColourType::grey:
-            if (trns.size() >= 2) {
+            if (trns.size() >= 2 && m_header.bitDepth == 16) {
+                m_wideKey = {stored(0), stored(0), stored(0)};
+            } else if (trns.size() >= 2) {
                 const unsigned char v = sample(0);
                 m_key = PngPixel{v, v, v, 0};
             }
             break;
         case PngColourType::rgb:
-            if (trns.size() >= 6)
+            if (trns.size() >= 6 && m_header.bitDepth == 16)
+                m_wideKey = {stored(0), stored(2), stored(4)};
+            else if (trns.size() >= 6)
                 m_key = PngPixel{sample(0), sample(2), sample(4), 0};
             break;
         default:
@@ -349,6 +358,7 @@ private:
     PngHeader m_header;
     std::vector<PngPixel> m_palette;
     std::optional<PngPixel> m_key; // the colour tRNS makes transparent, grey or RGB
+    std::optional<std::array<std::uint16_t, 3>> m_wideKey; // that of a 16-bit image
     bool m_wide = false;
     unsigned m_channels = 4; // of the pixels read: 1 (grey or an index), 3 (RGB) or 4
     bool m_indexed = false;  // 8-bit indices, looked up in m_palette
@@ -363,16 +373,40 @@ private:
     IWICBitmapSource* m_source = nullptr; // the converter, or the frame as decoded
 };
 
-// Of the file WIC wrote, the chunks IHDR, PLTE, IDAT and IEND, copied as they are.
-std::string essentialChunks(std::string_view file) {
+std::string bigEndianBytes(std::uint32_t value) {
+    return {static_cast<char>(value >> 24), static_cast<char>(value >> 16),
+            static_cast<char>(value >> 8), static_cast<char>(value)};
+}
+
+// A chunk as PNG stores it: its length, type, data and checksum.
+std::string chunk(std::string_view type, std::string_view data) {
+    std::string typed(type);
+    typed.append(data);
+    const std::uint32_t checksum =
+        crc32(reinterpret_cast<const unsigned char*>(typed.data()), typed.size());
+    return bigEndianBytes(static_cast<std::uint32_t>(data.size())) + typed +
+           bigEndianBytes(checksum);
+}
+
+// Of the file WIC wrote, the chunks IHDR, PLTE, IDAT and IEND, copied as they are, and the
+// palette's alpha as a tRNS of our own after PLTE: WIC's own (where it writes one) may
+// list every entry, where libspng's form stops at the last one not opaque.
+std::string essentialChunks(std::string_view file, std::span<const PngPixel> palette) {
     std::string kept(signature);
     std::size_t pos = signature.size();
     while (file.size() - pos >= 12) {
-        const auto* chunk = reinterpret_cast<const unsigned char*>(file.data() + pos);
-        const std::size_t size = 12 + std::size_t{bigEndian(chunk)};
+        const auto* start = reinterpret_cast<const unsigned char*>(file.data() + pos);
+        const std::size_t size = 12 + std::size_t{bigEndian(start)};
         const std::string_view type = file.substr(pos + 4, 4);
         if (type == "IHDR" || type == "PLTE" || type == "IDAT" || type == "IEND")
             kept.append(file.substr(pos, size));
+        if (type == "PLTE") {
+            std::string alpha;
+            for (std::size_t i = 0; i < transparencyLength(palette); ++i)
+                alpha += static_cast<char>(palette[i].alpha);
+            if (!alpha.empty())
+                kept += chunk("tRNS", alpha);
+        }
         pos += size;
     }
     return kept;
@@ -400,13 +434,15 @@ std::string encodePng(const PngImage& image) {
     check(frame->Initialize(options.get()), failed);
     check(frame->SetSize(image.width, image.height), failed);
     const bool indexed = !image.palette.empty();
-    WICPixelFormatGUID format =
-        indexed ? GUID_WICPixelFormat8bppIndexed : GUID_WICPixelFormat24bppBGR;
+    WICPixelFormatGUID format = indexed       ? GUID_WICPixelFormat8bppIndexed
+                                : image.alpha ? GUID_WICPixelFormat32bppBGRA
+                                              : GUID_WICPixelFormat24bppBGR;
     const WICPixelFormatGUID asked = format;
     check(frame->SetPixelFormat(&format), failed);
     if (!IsEqualGUID(format, asked))
         throw PngError(failed);
     if (indexed) {
+        // Given opaque: the alpha is written as our own tRNS (essentialChunks).
         std::vector<WICColor> colours;
         for (const PngPixel& colour : image.palette)
             colours.push_back(0xff000000u | (WICColor{colour.red} << 16) |
@@ -416,12 +452,13 @@ std::string encodePng(const PngImage& image) {
         check(palette->InitializeCustom(colours.data(), static_cast<UINT>(colours.size())), failed);
         check(frame->SetPalette(palette.get()), failed);
     }
-    const std::size_t stride = std::size_t{image.width} * (indexed ? 1 : 3);
+    const std::size_t pixelSize = indexed ? 1 : image.alpha ? 4 : 3;
+    const std::size_t stride = std::size_t{image.width} * pixelSize;
     std::vector<unsigned char> row(stride);
     for (std::uint32_t y = 0; y < image.height; ++y) {
         image.row(y, row);
         if (!indexed) {
-            for (std::size_t x = 0; x < stride; x += 3)
+            for (std::size_t x = 0; x < stride; x += pixelSize)
                 std::swap(row[x], row[x + 2]); // WIC's order is blue, green, red
         }
         check(
@@ -440,7 +477,7 @@ std::string encodePng(const PngImage& image) {
     const std::string written(static_cast<const char*>(bytes),
                               static_cast<std::size_t>(status.cbSize.QuadPart));
     GlobalUnlock(memory);
-    return essentialChunks(written);
+    return essentialChunks(written, image.palette);
 }
 
 } // namespace tintmill::os
