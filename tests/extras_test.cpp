@@ -73,16 +73,17 @@ TEST(Extras, AseNamesComeBackThroughGimp) {
 
 TEST(Extras, AlphaIsKeptByEveryFormatThatHoldsItAndSaidWhereDropped) {
     // Alpha at its edges: transparent, barely there, nearly opaque, opaque.
-    const std::string hexList = "ff000000\n00ff0001\n0000fffe\nffffffff\n";
+    const std::string rgba = "GIMP Palette\nChannels: RGBA\n#\n"
+                             "255 0 0 0\n0 255 0 1\n0 0 255 254\n255 255 255 255\n";
     const std::vector<unsigned char> alpha{0, 1, 254, 255};
-    const ReadResult source = readBytes(hexList, FormatTag::HEX);
+    const ReadResult source = readBytes(rgba, FormatTag::GPL);
     ASSERT_EQ(source.extras.alpha, alpha);
 
     for (const FormatTag to : test::everyFormat) {
         SCOPED_TRACE(std::string(formatInfo(to).name));
         std::vector<std::string> notes;
         const std::string written =
-            convertPalette({.path = "p.hex", .bytes = hexList}, FormatTag::HEX, to,
+            convertPalette({.path = "p.gpl", .bytes = rgba}, FormatTag::GPL, to,
                            {.name = "converted",
                             .note = [&](const std::string& note) { notes.push_back(note); }})
                 .bytes;
@@ -93,7 +94,7 @@ TEST(Extras, AlphaIsKeptByEveryFormatThatHoldsItAndSaidWhereDropped) {
         } else {
             EXPECT_TRUE(back.extras.alpha.empty());
             EXPECT_EQ(notes, std::vector<std::string>{
-                                 "p.hex has 3 colours that are not opaque; " +
+                                 "p.gpl has 3 colours that are not opaque; " +
                                  std::string(to == FormatTag::ACT || to == FormatTag::ASE ||
                                                      to == FormatTag::ACO
                                                  ? "an "
