@@ -107,6 +107,7 @@ make_template() {
     # Read as RRGGBBAA, with the alpha the list is written with again.
     printf '80010203\n0a0b0c80\n' >expect/neither.hex
     printf '010203ff\n0a0b0c00\n' >expect/rgba.hex
+    { printf '\001\002\003\012\013\014'; head -c 762 /dev/zero; } >expect/two.raw
     {
         printf ';paint.net Palette File\r\n;Palette Name: pal\r\n;Colors: 256\r\n'
         for ((i = 0; i < 768; i += 3)); do
@@ -452,6 +453,9 @@ check "eight digits, neither all beginning nor all ending with FF: said, RRGGBBA
     "tintmill-convert: warning: neither.hex: its colours of eight digits may be AARRGGBB or RRGGBBAA, as neither all begin nor all end with FF; they are read as RRGGBBAA" \
     out expect/neither.hex -- --to hex neither.hex out
 check "GIMP with an alpha channel" 0 "" out expect/rgba.hex -- --to hex rgba.gpl out
+check "alpha written into a format without it: made opaque, and said once" 0 \
+    "tintmill-convert: warning: rgba.gpl has 1 colour that is not opaque; a raw file holds no alpha, so it is written opaque" \
+    out expect/two.raw -- --to raw rgba.gpl out
 check "a hex list with a title" 0 "" out expect/two.hex -- --to hex titled.hex out
 # --- Palette images ------------------------------------------------------------------------
 # The image's compressed bytes are the codec's own: each is checked by what reads back, and
