@@ -1,6 +1,7 @@
 #include "tintmill/palette.h"
 
 #include "formats/format.h"
+#include "formats/json_text.h"
 #include "guarded.h"
 #include "input/byte_source.h"
 #include "input/text_lines.h"
@@ -86,6 +87,11 @@ std::string noFormatMessage(const PaletteInput& input, const FileStart& start) {
     const std::optional<std::uint64_t> size = start.whole ? start.bytes.size() : input.size();
     if (size == 0u)
         return input.name() + " is empty";
+    if (looksLikeJson(start.text)) {
+        const std::string_view text = withoutJsonSpace(start.text);
+        return input.name() + " is a JSON file, but no palette format: it begins " +
+               quotedText(text.substr(0, text.find_first_of("\r\n")));
+    }
     if (start.isText) {
         std::string_view text = withoutLeadingSpace(start.text);
         const std::string_view line = text.substr(0, text.find_first_of("\r\n"));

@@ -1,6 +1,7 @@
 #include "support/palette_files.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -95,6 +96,23 @@ std::string txtText(std::span<const PaletteEntry> colours, const std::string& na
         text += line;
     }
     return text;
+}
+
+std::string sketchText(std::span<const PaletteEntry> colours) {
+    // Each value v/255 in the fewest digits that read back as the same double.
+    const auto unit = [](unsigned char value) {
+        char digits[32];
+        const auto end = std::to_chars(digits, digits + sizeof digits, value / 255.0).ptr;
+        return std::string(digits, end);
+    };
+    std::string text =
+        "{\n  \"compatibleVersion\": \"1.4\",\n  \"pluginVersion\": \"1.4\",\n  \"colors\": [";
+    for (std::size_t i = 0; i < colours.size(); ++i) {
+        const PaletteEntry& e = colours[i];
+        text += std::string(i == 0 ? "\n" : ",\n") + "    {\"red\": " + unit(e.red) +
+                ", \"green\": " + unit(e.green) + ", \"blue\": " + unit(e.blue) + ", \"alpha\": 1}";
+    }
+    return text + "\n  ]\n}\n";
 }
 
 std::string actBytes(std::span<const PaletteEntry> colours) {
@@ -225,6 +243,8 @@ std::string paletteFile(FormatTag tag, const Palette& palette) {
         return acoBytes(palette);
     case FormatTag::PNG:
         return indexedStrip(palette, defaultCellSize);
+    case FormatTag::SKETCH:
+        return sketchText(palette);
     }
     throw std::logic_error("no sample file for the format " + std::string(formatTagText(tag)));
 }
@@ -269,6 +289,12 @@ std::string writtenFormOfTwo(FormatTag tag) {
                "\0\0\x01\x01\x02\x02\x03\x03\0\0\0\0\0\x08\0#\0\x30\0\x31\0\x30\0\x32\0\x30\0\x33\0\0"s;
     case FormatTag::PNG:
         return indexedStrip(std::vector<PaletteEntry>{{255, 128, 0}, {1, 2, 3}}, 8);
+    case FormatTag::SKETCH:
+        return "{\n  \"compatibleVersion\": \"1.4\",\n  \"pluginVersion\": \"1.4\",\n  \"colors\": "
+               "[\n"
+               "    {\"red\": 1, \"green\": 0.5019607843137255, \"blue\": 0, \"alpha\": 1},\n"
+               "    {\"red\": 0.00392156862745098, \"green\": 0.00784313725490196, "
+               "\"blue\": 0.011764705882352941, \"alpha\": 1}\n  ]\n}\n";
     }
     throw std::logic_error("no written form for the format " + std::string(formatTagText(tag)));
 }

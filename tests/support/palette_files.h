@@ -61,6 +61,9 @@ std::string txtText(std::span<const PaletteEntry> colours, const std::string& na
 // (each channel v*257) with the same names.
 std::string aseBytes(std::span<const PaletteEntry> colours);
 std::string acoBytes(std::span<const PaletteEntry> colours);
+// Sketch's palette as 1.4 writes it: objects of red, green, blue and alpha, each v/255 in the
+// fewest digits that read back as it, opaque.
+std::string sketchText(std::span<const PaletteEntry> colours);
 // 6-bit VGA values, rounded to the nearest: v*63/255 when written, v*255/63 when read.
 std::string vgaBytes(const Palette& palette);
 unsigned char sixBits(unsigned char value);
