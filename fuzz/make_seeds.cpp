@@ -159,6 +159,21 @@ int main(int argc, char** argv) {
                   std::string(1, static_cast<char>(every.size())) + wild[i]);
     }
 
+    // JSON: Sketch's 1.1 strings, 1.4's objects in another order with alpha and the parts
+    // that are no colours, and JSON of other keys, left to detection.
+    const std::string json[] = {
+        R"({"compatibleVersion": "1.1", "pluginVersion": "1.1", "colors": ["#FF8000", "#010203"]})",
+        "\xEF\xBB\xBF{\"colors\": [{\"alpha\": 0.5, \"blue\": 1e-1, \"green\": 0, \"red\": 1}],\n"
+        "\"gradients\": [{\"stops\": [{\"color\": {\"red\": 0.2}}]}], \"images\": [],\n"
+        "\"compatibleVersion\": \"2.0\", \"pluginVersion\": \"2.22\"}\n",
+        R"({"name": "x", "colors": ["1a1c2c", "5d275d"]})",
+        R"([{"a": [1, -2.5e3, true, null, "\u00e9\ud83d\ude00"]}])",
+    };
+    for (std::size_t i = 0; i < std::size(json); ++i) {
+        writeFile(root / "palette" / ("json-" + std::to_string(i)),
+                  std::string(1, static_cast<char>(every.size())) + json[i]);
+    }
+
     const std::vector<std::string> swatches = swatchSeeds();
     for (std::size_t i = 0; i < swatches.size(); ++i) {
         writeFile(root / "palette" / ("swatch-" + std::to_string(i)),
