@@ -225,6 +225,12 @@ std::string paletteFile(FormatTag tag, const Palette& palette) {
         return acoBytes(palette);
     case FormatTag::PNG:
         return indexedStrip(palette, defaultCellSize);
+    case FormatTag::KPL:
+        return kplFile(palette);
+    case FormatTag::SWATCHES:
+        return swatchesFile(palette);
+    case FormatTag::SBZ:
+        return sbzFile(palette);
     }
     throw std::logic_error("no sample file for the format " + std::string(formatTagText(tag)));
 }
@@ -269,6 +275,36 @@ std::string writtenFormOfTwo(FormatTag tag) {
                "\0\0\x01\x01\x02\x02\x03\x03\0\0\0\0\0\x08\0#\0\x30\0\x31\0\x30\0\x32\0\x30\0\x33\0\0"s;
     case FormatTag::PNG:
         return indexedStrip(std::vector<PaletteEntry>{{255, 128, 0}, {1, 2, 3}}, 8);
+    case FormatTag::KPL:
+        return zipArchive(
+            {{"mimetype", "krita/x-colorset"},
+             {"colorset.xml",
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+              "<ColorSet version=\"2.0\" name=\"out\" comment=\"\" columns=\"16\" rows=\"1\" "
+              "readonly=\"false\">\n"
+              " <ColorSetEntry name=\"\" id=\"1\" spot=\"false\" bitdepth=\"U8\">\n"
+              "  <RGB space=\"sRGB-elle-V2-srgbtrc.icc\" r=\"1\" g=\"0.501961\" b=\"0\"/>\n"
+              "  <Position row=\"0\" column=\"0\"/>\n"
+              " </ColorSetEntry>\n"
+              " <ColorSetEntry name=\"\" id=\"2\" spot=\"false\" bitdepth=\"U8\">\n"
+              "  <RGB space=\"sRGB-elle-V2-srgbtrc.icc\" r=\"0.00392157\" g=\"0.00784314\" "
+              "b=\"0.0117647\"/>\n"
+              "  <Position row=\"0\" column=\"1\"/>\n"
+              " </ColorSetEntry>\n"
+              "</ColorSet>\n",
+              true},
+             {"profiles.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Profiles/>\n", true}});
+    case FormatTag::SWATCHES:
+        return zipArchive(
+            {{"Swatches.json",
+              "[{\"name\":\"out\",\"swatches\":["
+              "{\"alpha\":1.0,\"brightness\":1.0,\"colorSpace\":0,\"hue\":0.08366,"
+              "\"saturation\":1.0},"
+              "{\"alpha\":1.0,\"brightness\":0.011765,\"colorSpace\":0,\"hue\":0.583333,"
+              "\"saturation\":0.666667}]}]",
+              true}});
+    case FormatTag::SBZ:
+        break; // only read
     }
     throw std::logic_error("no written form for the format " + std::string(formatTagText(tag)));
 }
