@@ -2,6 +2,7 @@
 
 #include "formats/format.h"
 #include "formats/json_text.h"
+#include "formats/zip_archive.h"
 #include "guarded.h"
 #include "input/byte_source.h"
 #include "input/text_lines.h"
@@ -92,6 +93,8 @@ std::string noFormatMessage(const PaletteInput& input, const FileStart& start) {
         return input.name() + " is a JSON file, but no palette format: it begins " +
                quotedText(text.substr(0, text.find_first_of("\r\n")));
     }
+    if (looksZip(start.bytes))
+        return input.name() + " is a zip archive that holds no palette";
     if (start.isText) {
         std::string_view text = withoutLeadingSpace(start.text);
         const std::string_view line = text.substr(0, text.find_first_of("\r\n"));
@@ -187,7 +190,7 @@ std::optional<std::string> whyNotHeld(std::string_view source, std::size_t count
     if (count <= format.mostColours)
         return std::nullopt;
     std::vector<std::string_view> holders;
-    for (const FormatTag tag : allFormats()) {
+    for (const FormatTag tag : writableFormats()) {
         if (paletteFormat(tag).mostColours >= count)
             holders.push_back(formatInfo(tag).name);
     }
@@ -205,7 +208,15 @@ std::optional<std::string> whyNotHeld(std::string_view source, std::size_t count
     return message + (holders.size() == 1 ? " holds them all" : " hold them all");
 }
 
+// "SwatchBooker books are only read, never written"
+static void refuseUnwritable(FormatTag to) {
+    if (!isWritable(to))
+        throw ConversionError(std::string(formatInfo(to).title) +
+                              " files are only read, never written");
+}
+
 std::string paletteBytes(const PaletteColours& colours, FormatTag to, const WriteOptions& options) {
+    refuseUnwritable(to);
     if (const auto refusal = whyNotHeld("the palette", colours.size(), to))
         throw ConversionError(*refusal);
     return paletteFormat(to).writePalette(colours, options);
@@ -217,6 +228,7 @@ std::size_t coloursWritten(FormatTag to, std::size_t count) {
 
 ConvertedPalette convertPalette(const PaletteSource& source, std::optional<FormatTag> from,
                                 FormatTag to, const ConversionOptions& options) {
+    refuseUnwritable(to);
     ConvertedPalette result{};
     const auto tell = [&](const std::string& note) {
         if (options.note)

@@ -245,6 +245,12 @@ std::string paletteFile(FormatTag tag, const Palette& palette) {
         return indexedStrip(palette, defaultCellSize);
     case FormatTag::SKETCH:
         return sketchText(palette);
+    case FormatTag::KPL:
+        return kplFile(palette);
+    case FormatTag::SWATCHES:
+        return swatchesFile(palette);
+    case FormatTag::SBZ:
+        return sbzFile(palette);
     }
     throw std::logic_error("no sample file for the format " + std::string(formatTagText(tag)));
 }
@@ -295,6 +301,36 @@ std::string writtenFormOfTwo(FormatTag tag) {
                "    {\"red\": 1, \"green\": 0.5019607843137255, \"blue\": 0, \"alpha\": 1},\n"
                "    {\"red\": 0.00392156862745098, \"green\": 0.00784313725490196, "
                "\"blue\": 0.011764705882352941, \"alpha\": 1}\n  ]\n}\n";
+    case FormatTag::KPL:
+        return zipArchive(
+            {{"mimetype", "krita/x-colorset"},
+             {"colorset.xml",
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+              "<ColorSet version=\"2.0\" name=\"out\" comment=\"\" columns=\"16\" rows=\"1\" "
+              "readonly=\"false\">\n"
+              " <ColorSetEntry name=\"\" id=\"1\" spot=\"false\" bitdepth=\"U8\">\n"
+              "  <RGB space=\"sRGB-elle-V2-srgbtrc.icc\" r=\"1\" g=\"0.501961\" b=\"0\"/>\n"
+              "  <Position row=\"0\" column=\"0\"/>\n"
+              " </ColorSetEntry>\n"
+              " <ColorSetEntry name=\"\" id=\"2\" spot=\"false\" bitdepth=\"U8\">\n"
+              "  <RGB space=\"sRGB-elle-V2-srgbtrc.icc\" r=\"0.00392157\" g=\"0.00784314\" "
+              "b=\"0.0117647\"/>\n"
+              "  <Position row=\"0\" column=\"1\"/>\n"
+              " </ColorSetEntry>\n"
+              "</ColorSet>\n",
+              true},
+             {"profiles.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Profiles/>\n", true}});
+    case FormatTag::SWATCHES:
+        return zipArchive(
+            {{"Swatches.json",
+              "[{\"name\":\"out\",\"swatches\":["
+              "{\"alpha\":1.0,\"brightness\":1.0,\"colorSpace\":0,\"hue\":0.08366,"
+              "\"saturation\":1.0},"
+              "{\"alpha\":1.0,\"brightness\":0.011765,\"colorSpace\":0,\"hue\":0.583333,"
+              "\"saturation\":0.666667}]}]",
+              true}});
+    case FormatTag::SBZ:
+        break; // only read
     }
     throw std::logic_error("no written form for the format " + std::string(formatTagText(tag)));
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "support/png_files.h"
+#include "support/zip_files.h"
 #include "tintmill/output.h"
 #include "tintmill/palette.h"
 #include "tintmill/pass.h"
@@ -74,13 +75,15 @@ PaletteColours heldBy(FormatTag to, PaletteColours colours);
 
 // Every format of the table, and the desktop program's three (the streaming pass's).
 inline const std::span<const FormatTag> everyFormat = allFormats();
+// Every format that is written (all but those only read), in the table's order.
+inline const std::span<const FormatTag> everyWrittenFormat = writableFormats();
 
 // The palette as a file of the format `tag`, built here byte by byte: each format's sample
 // data. Throws std::logic_error for a format that has none yet.
 std::string paletteFile(FormatTag tag, const Palette& palette);
 
-// The colours 255 128 0 and 1 2 3 as each format writes them, under the name "out"; checked
-// by hand.
+// The colours 255 128 0 and 1 2 3 as each written format writes them, under the name "out";
+// checked by hand.
 std::string writtenFormOfTwo(FormatTag tag);
 
 // The 24 header bytes every written RIFF palette starts with.
