@@ -1,6 +1,7 @@
 // Prints the format table, one row a line: name, tag text, extension; or, with --titles,
 // each format's title alone, as --help names it; or, with --keeps, each format's name and
-// "yes" or "-" for what it keeps: colour names, palette name, columns, alpha. For the tests
+// "yes" or "-" for what it keeps: colour names, palette name, columns, alpha; or, with
+// --written, the names of the formats it writes (not those only read). For the tests
 // that check the hand-written texts (manual page, completion, read-mes) against it.
 #include "tintmill/formats.h"
 
@@ -12,12 +13,16 @@ int main(int argc, char** argv) {
     const auto yes = [](bool kept) { return kept ? " yes" : " -"; };
     for (const tintmill::FormatTag tag : tintmill::allFormats()) {
         const tintmill::FormatInfo& info = tintmill::formatInfo(tag);
-        if (option == "--titles")
+        if (option == "--titles") {
             std::cout << info.title << '\n';
-        else if (option == "--keeps")
+        } else if (option == "--written") {
+            if (tintmill::isWritable(tag))
+                std::cout << info.name << '\n';
+        } else if (option == "--keeps") {
             std::cout << info.name << yes(info.keeps.colourNames) << yes(info.keeps.paletteName)
                       << yes(info.keeps.columns) << yes(info.keeps.alpha) << '\n';
-        else
+        } else {
             std::cout << info.name << ' ' << info.tagText << ' ' << info.extension << '\n';
+        }
     }
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The manual pages lint clean; every option that tintmill-convert --help lists, and every
 # format of the format table, is in its page, and its table of what each format keeps agrees
-# with the format table; the bash completion offers exactly those options and formats.
+# with the format table; the bash completion offers exactly those options, the formats read
+# after --from and those written after --to.
 # The README's table of formats names each format of the table, with its tag and extension.
 # Usage: man_test.sh <tintmill-convert> <list-formats> <tintmill-convert.1> <completion> <README.md>
 #                    <tintmill.1>
@@ -76,6 +77,6 @@ but --help lists
 $long_options"
 [ "$(offered_after --from '' | sorted)" = "$( (echo auto; echo "$names") | sorted)" ] ||
     fail "the completion of --from is not auto and the table's formats"
-[ "$(offered_after --to '' | sorted)" = "$(sorted <<<"$names")" ] ||
-    fail "the completion of --to is not the table's formats"
+[ "$(offered_after --to '' | sorted)" = "$("$list_formats" --written | sorted)" ] ||
+    fail "the completion of --to is not the table's formats that are written"
 echo "PASS: $(wc -w <<<"$options") options and $(wc -l <<<"$table") formats, each in the page and the completion"
