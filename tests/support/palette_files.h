@@ -61,6 +61,10 @@ std::string txtText(std::span<const PaletteEntry> colours, const std::string& na
 // (each channel v*257) with the same names.
 std::string aseBytes(std::span<const PaletteEntry> colours);
 std::string acoBytes(std::span<const PaletteEntry> colours);
+// LibreOffice's colour table in today's namespaces, and Scribus's colour set named `name`,
+// each colour named "#rrggbb" (which reads as no name), one a line.
+std::string socText(std::span<const PaletteEntry> colours);
+std::string scribusText(std::span<const PaletteEntry> colours, const std::string& name);
 // 6-bit VGA values, rounded to the nearest: v*63/255 when written, v*255/63 when read.
 std::string vgaBytes(const Palette& palette);
 unsigned char sixBits(unsigned char value);

@@ -11,7 +11,7 @@ namespace tintmill {
 
 // The desktop program offers the first three, under their tags' texts "JASC", "MS" and "SC";
 // the command line converts them all.
-enum class FormatTag { JASC, MS, SC, GPL, ACT, HEX, VGA, TXT, ASE, ACO, PNG };
+enum class FormatTag { JASC, MS, SC, GPL, ACT, HEX, VGA, TXT, ASE, ACO, PNG, SOC, SCRIBUS };
 
 // What a format keeps beside the colours' red, green and blue.
 struct FormatKeeps {
