@@ -26,6 +26,10 @@ bool looksScribus(const FileStart& start) {
     return hasXmlRoot(xmlStart(start.text), rootName, {});
 }
 
+bool fitsScribus(const FileStart& start) {
+    return mayHaveXmlRoot(xmlStart(start.text), rootName, {});
+}
+
 // The attribute named `name` without a namespace, in the case given or in upper case.
 std::optional<std::string_view> attributeOf(const XmlElement& element, std::string_view name,
                                             std::string_view upperName = {}) {
@@ -177,7 +181,7 @@ constinit const PaletteFormat scribusFormat =
                        .title = "Scribus",
                        .extension = ".xml",
                        .keeps = {.colourNames = true, .paletteName = true}},
-                      {looksScribus, "an XML root SCRIBUSCOLORS", nullptr, readScribusPalette,
+                      {looksScribus, "an XML root SCRIBUSCOLORS", fitsScribus, readScribusPalette,
                        writeScribusPalette, false});
 
 } // namespace tintmill

@@ -33,6 +33,10 @@ bool looksSoc(const FileStart& start) {
     return hasXmlRoot(xmlStart(start.text), "color-table", officeNamespaces);
 }
 
+bool fitsSoc(const FileStart& start) {
+    return mayHaveXmlRoot(xmlStart(start.text), "color-table", officeNamespaces);
+}
+
 // The attribute `localName` of a colour: in the drawing namespace, as LibreOffice writes it,
 // or in none.
 std::optional<std::string_view> attributeOf(const XmlElement& element, std::string_view localName) {
@@ -121,7 +125,7 @@ constinit const PaletteFormat socFormat =
                        .title = "LibreOffice",
                        .extension = ".soc",
                        .keeps = {.colourNames = true}},
-                      {looksSoc, "an XML root color-table in an office namespace", nullptr,
+                      {looksSoc, "an XML root color-table in an office namespace", fitsSoc,
                        readSocPalette, writeSocPalette, false});
 
 } // namespace tintmill

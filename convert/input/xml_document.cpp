@@ -117,6 +117,7 @@ XmlStart xmlStart(std::string_view text) {
         } else if (text.starts_with("<!DOCTYPE")) {
             // Passed over to the root, which tells the format; its reader refuses the DTD.
             start.isXml = true;
+            start.hasDoctype = true;
             const std::size_t subset = text.find('[');
             if (subset != std::string_view::npos && subset < text.find('>')) {
                 text.remove_prefix(subset);
@@ -154,7 +155,14 @@ bool hasXmlRoot(const XmlStart& start, std::string_view localName,
     return std::ranges::find(namespaces, *start.namespaceUri) != namespaces.end();
 }
 
+bool mayHaveXmlRoot(const XmlStart& start, std::string_view localName,
+                    std::span<const std::string_view> namespaces) {
+    return (start.isXml && !start.hasRoot) || hasXmlRoot(start, localName, namespaces);
+}
+
 std::string xmlRootDescription(const XmlStart& start) {
+    if (!start.hasRoot && start.hasDoctype)
+        return "it begins with a DTD, which no palette needs";
     if (!start.hasRoot)
         return "its root element does not begin within its first 1024 bytes";
     std::string description = "its root element is " + std::string(start.localName);

@@ -36,7 +36,8 @@ void readXmlPalette(PaletteInput& input, XmlHandler& handler);
 // What the start of a file (as UTF-8 text) shows of it as XML: an XML declaration, comments
 // and processing instructions, then the root element's start tag.
 struct XmlStart {
-    bool isXml = false;   // a declaration, comment, DOCTYPE or start tag comes first
+    bool isXml = false; // a declaration, comment, DOCTYPE or start tag comes first
+    bool hasDoctype = false;
     bool hasRoot = false; // the root's name is within the start
     std::string_view localName;
     // The root's namespace, where the start shows the declaration of its prefix (or of the
@@ -46,6 +47,11 @@ struct XmlStart {
 };
 
 XmlStart xmlStart(std::string_view text);
+
+// Whether a file named as an XML format may be read as it: its root, where the start shows it
+// (as hasXmlRoot tells), or XML whose root the start does not show, which reading tells.
+bool mayHaveXmlRoot(const XmlStart& start, std::string_view localName,
+                    std::span<const std::string_view> namespaces);
 
 // Whether `start` shows a root named `localName` in one of `namespaces` (in none when that is
 // empty); a root whose tag is cut off before its namespace shows is taken on its name, and
