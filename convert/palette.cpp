@@ -6,6 +6,7 @@
 #include "guarded.h"
 #include "input/byte_source.h"
 #include "input/text_lines.h"
+#include "input/xml_document.h"
 #include "tintmill/file_error.h"
 #include "tintmill/text_paths.h"
 
@@ -95,6 +96,8 @@ std::string noFormatMessage(const PaletteInput& input, const FileStart& start) {
     }
     if (looksZip(start.bytes))
         return input.name() + " is a zip archive that holds no palette";
+    if (const XmlStart xml = xmlStart(start.text); xml.isXml)
+        return input.name() + " is an XML file, but no palette format: " + xmlRootDescription(xml);
     if (start.isText) {
         std::string_view text = withoutLeadingSpace(start.text);
         const std::string_view line = text.substr(0, text.find_first_of("\r\n"));

@@ -26,6 +26,8 @@ extern const PaletteFormat sketchFormat;
 extern const PaletteFormat kplFormat;
 extern const PaletteFormat swatchesFormat;
 extern const PaletteFormat sbzFormat;
+extern const PaletteFormat socFormat;
+extern const PaletteFormat scribusFormat;
 
 namespace {
 
@@ -68,21 +70,26 @@ constexpr Row rowOf(FormatTag tag) {
         return {&swatchesFormat, true};
     case FormatTag::SBZ:
         return {&sbzFormat, true};
+    case FormatTag::SOC:
+        return {&socFormat, true};
+    case FormatTag::SCRIBUS:
+        return {&scribusFormat, true};
     }
     return {nullptr, false};
 }
 #pragma GCC diagnostic pop
 
-// Every format, in the order detection tries them: formats with a signature, then JSON told by
-// its keys, then text, then Photoshop's swatches, told by their whole structure, then those told
-// by size, a colour table's valid trailer before any file of that size. VGA comes last, as
-// content never tells it from raw. Paint.NET's notes and colours would read as a hex list too:
-// it comes first. The zip archives are told by the members at their start, before anything
-// else is tried.
+// Every format, in the order detection tries them: formats with a signature (XML's by its root
+// element), then JSON told by its keys, then text, then Photoshop's swatches, told by their
+// whole structure, then those told by size, a colour table's valid trailer before any file of
+// that size. VGA comes last, as content never tells it from raw. Paint.NET's notes and colours
+// would read as a hex list too: it comes first. The zip archives are told by the members at
+// their start.
 constexpr std::array detectionOrder{
-    FormatTag::JASC,     FormatTag::MS,  FormatTag::PNG,    FormatTag::ASE, FormatTag::KPL,
-    FormatTag::SWATCHES, FormatTag::SBZ, FormatTag::SKETCH, FormatTag::GPL, FormatTag::TXT,
-    FormatTag::HEX,      FormatTag::ACO, FormatTag::ACT,    FormatTag::SC,  FormatTag::VGA};
+    FormatTag::JASC,    FormatTag::MS,  FormatTag::PNG,      FormatTag::ASE, FormatTag::SOC,
+    FormatTag::SCRIBUS, FormatTag::KPL, FormatTag::SWATCHES, FormatTag::SBZ, FormatTag::SKETCH,
+    FormatTag::GPL,     FormatTag::TXT, FormatTag::HEX,      FormatTag::ACO, FormatTag::ACT,
+    FormatTag::SC,      FormatTag::VGA};
 
 // Tags count up from 0, so the tags 0, 1, 2... with a row are every tag there is. (Tags, not
 // rows' addresses, are compared: those are no constants where the sanitizers are on.)

@@ -187,6 +187,39 @@ std::string acoBytes(std::span<const PaletteEntry> colours) {
     return bytes;
 }
 
+namespace {
+
+// "#rrggbb", as XML formats name a colour without a name.
+std::string hexAttribute(const PaletteEntry& e) {
+    char name[8];
+    std::snprintf(name, sizeof name, "#%02x%02x%02x", e.red, e.green, e.blue);
+    return name;
+}
+
+} // namespace
+
+std::string socText(std::span<const PaletteEntry> colours) {
+    std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                       "<ooo:color-table "
+                       "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+                       "xmlns:draw=\"urn:oasis:names:tc:opendocument:xmlns:drawing:1.0\" "
+                       "xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+                       "xmlns:svg=\"http://www.w3.org/2000/svg\" "
+                       "xmlns:ooo=\"http://openoffice.org/2004/office\">\n";
+    for (const auto& e : colours)
+        text += "<draw:color draw:name=\"" + hexAttribute(e) + "\" draw:color=\"" +
+                hexAttribute(e) + "\"/>\n";
+    return text + "</ooo:color-table>\n";
+}
+
+std::string scribusText(std::span<const PaletteEntry> colours, const std::string& name) {
+    std::string text =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<SCRIBUSCOLORS Name=\"" + name + "\">\n";
+    for (const auto& e : colours)
+        text += " <COLOR RGB=\"" + hexAttribute(e) + "\" NAME=\"" + hexAttribute(e) + "\"/>\n";
+    return text + "</SCRIBUSCOLORS>\n";
+}
+
 unsigned char sixBits(unsigned char value) {
     return static_cast<unsigned char>(std::lround(value * 63 / 255.0));
 }
@@ -251,6 +284,10 @@ std::string paletteFile(FormatTag tag, const Palette& palette) {
         return swatchesFile(palette);
     case FormatTag::SBZ:
         return sbzFile(palette);
+    case FormatTag::SOC:
+        return socText(palette);
+    case FormatTag::SCRIBUS:
+        return scribusText(palette, "sample");
     }
     throw std::logic_error("no sample file for the format " + std::string(formatTagText(tag)));
 }
@@ -261,6 +298,7 @@ std::string writtenFormOfTwo(FormatTag tag) {
     table.replace(0, 6, "\xff\x80\0\x01\x02\x03"s);
     std::string vga(768, '\0');
     vga.replace(0, 6, "\x3f\x20\0\0\0\x01"s);
+    const std::vector<PaletteEntry> two{{255, 128, 0}, {1, 2, 3}};
     switch (tag) {
     case FormatTag::JASC:
         return "JASC-PAL\r\n0100\r\n2\r\n255 128 0\r\n1 2 3\r\n";
@@ -331,6 +369,10 @@ std::string writtenFormOfTwo(FormatTag tag) {
               true}});
     case FormatTag::SBZ:
         break; // only read
+    case FormatTag::SOC:
+        return socText(two);
+    case FormatTag::SCRIBUS:
+        return scribusText(two, "out");
     }
     throw std::logic_error("no written form for the format " + std::string(formatTagText(tag)));
 }

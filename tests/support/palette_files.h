@@ -65,6 +65,10 @@ std::string acoBytes(std::span<const PaletteEntry> colours);
 // Sketch's palette as 1.4 writes it: objects of red, green, blue and alpha, each v/255 in the
 // fewest digits that read back as it, opaque.
 std::string sketchText(std::span<const PaletteEntry> colours);
+// LibreOffice's colour table in today's namespaces, and Scribus's colour set named `name`,
+// each colour named "#rrggbb" (which reads as no name), one a line.
+std::string socText(std::span<const PaletteEntry> colours);
+std::string scribusText(std::span<const PaletteEntry> colours, const std::string& name);
 // 6-bit VGA values, rounded to the nearest: v*63/255 when written, v*255/63 when read.
 std::string vgaBytes(const Palette& palette);
 unsigned char sixBits(unsigned char value);

@@ -26,7 +26,9 @@ enum class FormatTag {
     SKETCH,
     KPL,
     SWATCHES,
-    SBZ
+    SBZ,
+    SOC,
+    SCRIBUS
 };
 
 // What a format keeps beside the colours' red, green and blue.
