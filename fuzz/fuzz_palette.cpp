@@ -129,13 +129,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                "a palette longer than the format holds is refused");
         expect(converted->coloursRead == colours.size(), to, "the conversion reads every colour");
         const std::string& written = converted->bytes;
-        PaletteColours back;
+        ReadResult read{};
         try {
-            back = readPalette({"written.pal", written}, to).colours;
+            read = readPalette({"written.pal", written}, to);
         } catch (const ConversionError& error) {
             std::fprintf(stderr, "%s\n", error.what());
             expect(false, to, "a written palette reads back");
         }
+        const PaletteColours& back = read.colours;
         expect(back.size() == coloursWritten(to, colours.size()), to,
                "a written palette reads back with as many colours as coloursWritten() says");
         const HeldValues& held = heldValues(to);
@@ -144,7 +145,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             expect(back[i] == PaletteEntry{held[c.red], held[c.green], held[c.blue]}, to,
                    "a written palette reads back as its colours, filled up with black");
         }
-        expect(paletteBytes(back, to, "fuzz") == written, to,
+        // With what it holds beside the colours (names, alpha) as read back.
+        expect(paletteBytes(back, to, {.name = "fuzz", .extras = &read.extras}) == written, to,
                "a palette read back is written again as the same bytes");
     }
     return 0;
