@@ -13,6 +13,8 @@
 #include <initializer_list>
 #include <optional>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #ifndef TINTMILL_VERSION
 #define TINTMILL_VERSION "unknown"
@@ -54,6 +56,14 @@ std::vector<std::string_view> fieldOfEveryFormat(std::string_view FormatInfo::*f
 std::string formatNames(std::string_view last, std::initializer_list<std::string_view> more = {}) {
     std::vector<std::string_view> names = fieldOfEveryFormat(&FormatInfo::name);
     names.insert(names.end(), more.begin(), more.end());
+    return joined(names, last);
+}
+
+// The names of the formats that are written, for --to.
+std::string writableNames(std::string_view last) {
+    std::vector<std::string_view> names;
+    for (const FormatTag tag : writableFormats())
+        names.push_back(formatInfo(tag).name);
     return joined(names, last);
 }
 
@@ -116,9 +126,14 @@ const std::vector<OptionSpec>& optionTable() {
              else
                  options.from = namedFormat(value, formatNames(" or ", {"auto"}));
          }},
-        {"--to", 't', "FORMAT", "the format to write: " + formatNames(" or "),
+        {"--to", 't', "FORMAT", "the format to write: " + writableNames(" or "),
          [](Options& options, const std::string& value) {
-             options.to = namedFormat(value, formatNames(" or "));
+             const FormatTag to = namedFormat(value, writableNames(" or "));
+             if (!isWritable(to))
+                 throw UsageError{std::string(formatInfo(to).title) +
+                                  " files are only read, never written (use " +
+                                  writableNames(" or ") + ")"};
+             options.to = to;
          }},
         {"--output-dir", 'o', "DIR",
          "write each SOURCE into the existing folder DIR, under its own name with the "
@@ -175,20 +190,28 @@ std::string wrapped(std::string_view text, std::size_t firstColumn, std::size_t 
 }
 
 std::string helpText() {
-    // "(ACT, raw and VGA hold 256)": the formats of a fixed table, which hold fewer.
-    std::vector<std::string_view> tables;
-    std::size_t tableColours = 0;
+    // "(ACT, raw and VGA hold 256, Procreate 30)": the formats that hold fewer, by how many.
+    std::vector<std::pair<std::size_t, std::vector<std::string_view>>> fewer;
     for (const FormatTag tag : allFormats()) {
-        if (mostColours(tag) < maxPaletteColours) {
-            tables.push_back(formatInfo(tag).title);
-            tableColours = mostColours(tag);
-        }
+        const std::size_t most = mostColours(tag);
+        if (most == maxPaletteColours)
+            continue;
+        auto group = std::ranges::find(fewer, most, &decltype(fewer)::value_type::first);
+        if (group == fewer.end())
+            group = fewer.insert(fewer.end(), {most, {}});
+        group->second.push_back(formatInfo(tag).title);
     }
     std::string help = "Converts palette files of up to " + std::to_string(maxPaletteColours) +
                        " colours between " +
                        joined(fieldOfEveryFormat(&FormatInfo::title), " and ") + " formats";
-    if (!tables.empty())
-        help += " (" + joined(tables, " and ") + " hold " + std::to_string(tableColours) + ")";
+    for (std::size_t i = 0; i < fewer.size(); ++i) {
+        help += i == 0 ? " (" : ", ";
+        help += joined(fewer[i].second, " and ") +
+                (i == 0 ? fewer[i].second.size() == 1 ? " holds " : " hold " : " ") +
+                std::to_string(fewer[i].first);
+    }
+    if (!fewer.empty())
+        help += ")";
     help += ".\n\nOptions:\n";
     constexpr std::size_t helpColumn = 24;
     for (const OptionSpec& option : optionTable()) {

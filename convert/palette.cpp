@@ -1,9 +1,12 @@
 #include "tintmill/palette.h"
 
 #include "formats/format.h"
+#include "formats/json_text.h"
+#include "formats/zip_archive.h"
 #include "guarded.h"
 #include "input/byte_source.h"
 #include "input/text_lines.h"
+#include "input/xml_document.h"
 #include "tintmill/file_error.h"
 #include "tintmill/text_paths.h"
 
@@ -86,6 +89,15 @@ std::string noFormatMessage(const PaletteInput& input, const FileStart& start) {
     const std::optional<std::uint64_t> size = start.whole ? start.bytes.size() : input.size();
     if (size == 0u)
         return input.name() + " is empty";
+    if (looksLikeJson(start.text)) {
+        const std::string_view text = withoutJsonSpace(start.text);
+        return input.name() + " is a JSON file, but no palette format: it begins " +
+               quotedText(text.substr(0, text.find_first_of("\r\n")));
+    }
+    if (looksZip(start.bytes))
+        return input.name() + " is a zip archive that holds no palette";
+    if (const XmlStart xml = xmlStart(start.text); xml.isXml)
+        return input.name() + " is an XML file, but no palette format: " + xmlRootDescription(xml);
     if (start.isText) {
         std::string_view text = withoutLeadingSpace(start.text);
         const std::string_view line = text.substr(0, text.find_first_of("\r\n"));
@@ -181,7 +193,7 @@ std::optional<std::string> whyNotHeld(std::string_view source, std::size_t count
     if (count <= format.mostColours)
         return std::nullopt;
     std::vector<std::string_view> holders;
-    for (const FormatTag tag : allFormats()) {
+    for (const FormatTag tag : writableFormats()) {
         if (paletteFormat(tag).mostColours >= count)
             holders.push_back(formatInfo(tag).name);
     }
@@ -199,7 +211,15 @@ std::optional<std::string> whyNotHeld(std::string_view source, std::size_t count
     return message + (holders.size() == 1 ? " holds them all" : " hold them all");
 }
 
+// "SwatchBooker books are only read, never written"
+static void refuseUnwritable(FormatTag to) {
+    if (!isWritable(to))
+        throw ConversionError(std::string(formatInfo(to).title) +
+                              " files are only read, never written");
+}
+
 std::string paletteBytes(const PaletteColours& colours, FormatTag to, const WriteOptions& options) {
+    refuseUnwritable(to);
     if (const auto refusal = whyNotHeld("the palette", colours.size(), to))
         throw ConversionError(*refusal);
     return paletteFormat(to).writePalette(colours, options);
@@ -211,6 +231,7 @@ std::size_t coloursWritten(FormatTag to, std::size_t count) {
 
 ConvertedPalette convertPalette(const PaletteSource& source, std::optional<FormatTag> from,
                                 FormatTag to, const ConversionOptions& options) {
+    refuseUnwritable(to);
     ConvertedPalette result{};
     const auto tell = [&](const std::string& note) {
         if (options.note)

@@ -48,12 +48,21 @@ HeldValues learnHeldValues(FormatTag format) {
         probe[v] = {static_cast<unsigned char>(v), static_cast<unsigned char>((v + 85) % 256),
                     static_cast<unsigned char>((v + 170) % 256)};
     }
+    // In as many files as the format needs (Procreate's hold 30 colours).
     PaletteColours back;
-    try {
-        back = readPalette({"probe.pal", paletteBytes(probe, format, "probe")}, format).colours;
-    } catch (const ConversionError& error) {
-        std::fprintf(stderr, "%s\n", error.what());
-        expect(false, format, "a palette of every value reads back");
+    const std::size_t most = std::min(probe.size(), mostColours(format));
+    for (std::size_t start = 0; start < probe.size(); start += most) {
+        const std::size_t end = std::min(probe.size(), start + most);
+        const PaletteColours part(probe.begin() + start, probe.begin() + end);
+        try {
+            const PaletteColours read =
+                readPalette({"probe.pal", paletteBytes(part, format, "probe")}, format).colours;
+            back.insert(back.end(), read.begin(),
+                        read.begin() + std::min(read.size(), part.size()));
+        } catch (const ConversionError& error) {
+            std::fprintf(stderr, "%s\n", error.what());
+            expect(false, format, "a palette of every value reads back");
+        }
     }
     expect(back.size() == probe.size(), format, "a palette of 256 colours reads back as 256");
     HeldValues held{};
@@ -106,8 +115,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(false, "only a ConversionError leaves the readers");
     }
     check(!colours.empty() && colours.size() <= maxPaletteColours, "1 to 65535 colours");
-    // Each format through the programs' own call, which reads the source again.
-    for (const FormatTag to : formats) {
+    // Each format written through the programs' own call, which reads the source again.
+    for (const FormatTag to : writableFormats()) {
         std::optional<ConvertedPalette> converted;
         try {
             converted = convertPalette(source, from, to, {.name = "fuzz"});
@@ -120,13 +129,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                "a palette longer than the format holds is refused");
         expect(converted->coloursRead == colours.size(), to, "the conversion reads every colour");
         const std::string& written = converted->bytes;
-        PaletteColours back;
+        ReadResult read{};
         try {
-            back = readPalette({"written.pal", written}, to).colours;
+            read = readPalette({"written.pal", written}, to);
         } catch (const ConversionError& error) {
             std::fprintf(stderr, "%s\n", error.what());
             expect(false, to, "a written palette reads back");
         }
+        const PaletteColours& back = read.colours;
         expect(back.size() == coloursWritten(to, colours.size()), to,
                "a written palette reads back with as many colours as coloursWritten() says");
         const HeldValues& held = heldValues(to);
@@ -135,7 +145,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             expect(back[i] == PaletteEntry{held[c.red], held[c.green], held[c.blue]}, to,
                    "a written palette reads back as its colours, filled up with black");
         }
-        expect(paletteBytes(back, to, "fuzz") == written, to,
+        // With what it holds beside the colours (names, alpha) as read back.
+        expect(paletteBytes(back, to, {.name = "fuzz", .extras = &read.extras}) == written, to,
                "a palette read back is written again as the same bytes");
     }
     return 0;

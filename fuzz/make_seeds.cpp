@@ -27,8 +27,13 @@ PaletteColours samplePalette() {
     return palette;
 }
 
+// As much of `palette` as the format holds (Procreate's 30 slots); nothing for a format only
+// read, whose seeds come from elsewhere.
 std::string sampleFile(FormatTag tag, const PaletteColours& palette) {
-    return paletteBytes(palette, tag, "sample");
+    if (!isWritable(tag))
+        return {};
+    const std::size_t count = std::min(palette.size(), mostColours(tag));
+    return paletteBytes(PaletteColours(palette.begin(), palette.begin() + count), tag, "sample");
 }
 
 // `count` JASC-PAL entry lines, to fill a file up to the 256 colours its header says.
@@ -127,7 +132,7 @@ int main(int argc, char** argv) {
         "1 2 3,4 5 6\r\n255.9 -0 +7\n  8 9  10  \r" + fillerLines(254),
         "JASC-PAL\n0100\n2\n1\t2 3 255\n4 5 6",
     };
-    for (const FormatTag tag : allFormats())
+    for (const FormatTag tag : writableFormats())
         tolerantSeeds.push_back(sampleFile(tag, palette));
     for (std::size_t i = 0; i < tolerantSeeds.size(); ++i)
         writeFile(root / "jasc_tolerant" / ("seed-" + std::to_string(i)), tolerantSeeds[i]);
@@ -136,6 +141,8 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(root / "palette");
     const auto every = allFormats();
     for (std::size_t i = 0; i < every.size(); ++i) {
+        if (!isWritable(every[i]))
+            continue;
         const std::string file = sampleFile(every[i], palette);
         for (const std::size_t choice : {i, every.size()}) {
             writeFile(root / "palette" /
@@ -157,6 +164,21 @@ int main(int argc, char** argv) {
     for (std::size_t i = 0; i < std::size(wild); ++i) {
         writeFile(root / "palette" / ("seed-wild-" + std::to_string(i)),
                   std::string(1, static_cast<char>(every.size())) + wild[i]);
+    }
+
+    // JSON: Sketch's 1.1 strings, 1.4's objects in another order with alpha and the parts
+    // that are no colours, and JSON of other keys, left to detection.
+    const std::string json[] = {
+        R"({"compatibleVersion": "1.1", "pluginVersion": "1.1", "colors": ["#FF8000", "#010203"]})",
+        "\xEF\xBB\xBF{\"colors\": [{\"alpha\": 0.5, \"blue\": 1e-1, \"green\": 0, \"red\": 1}],\n"
+        "\"gradients\": [{\"stops\": [{\"color\": {\"red\": 0.2}}]}], \"images\": [],\n"
+        "\"compatibleVersion\": \"2.0\", \"pluginVersion\": \"2.22\"}\n",
+        R"({"name": "x", "colors": ["1a1c2c", "5d275d"]})",
+        R"([{"a": [1, -2.5e3, true, null, "\u00e9\ud83d\ude00"]}])",
+    };
+    for (std::size_t i = 0; i < std::size(json); ++i) {
+        writeFile(root / "palette" / ("json-" + std::to_string(i)),
+                  std::string(1, static_cast<char>(every.size())) + json[i]);
     }
 
     const std::vector<std::string> swatches = swatchSeeds();

@@ -70,13 +70,21 @@ node_of() {
     fi
 }
 
-# System headers: POSIX's and Windows', by name, and the PNG codecs' (libspng, WIC).
-system_header='^(unistd|fcntl|dirent|pthread|signal|spawn|poll|termios|pwd|grp|windows|winbase|winnt|winioctl|io|direct|shlobj|aclapi|sddl|spng|wincodec|objbase)\.h$|^(sys|linux)/'
+# System headers: POSIX's and Windows', by name, the PNG codecs' (libspng, WIC) and the XML
+# parsers' (expat, XmlLite).
+system_header='^(unistd|fcntl|dirent|pthread|signal|spawn|poll|termios|pwd|grp|windows|winbase|winnt|winioctl|io|direct|shlobj|aclapi|sddl|spng|wincodec|objbase|expat|xmllite)\.h$|^(sys|linux)/'
+
+# Libraries that are no system's, which the formats may include: nlohmann-json.
+format_library='^nlohmann/'
 
 edges=()
 while IFS=$'\t' read -r file included; do
     room=$(room_of "$file")
     [ "$room" != other ] || fail "$file lies in no room of the library"
+    if [[ $included =~ $format_library ]]; then
+        [ "$room" = formats ] || fail "$file includes <$included>; only formats/ may"
+        continue
+    fi
     if [[ $included =~ $system_header ]]; then
         [[ $file == os/posix/* || $file == os/win32/* ]] ||
             fail "$file includes the system header <$included>; only os/<system>/ may"

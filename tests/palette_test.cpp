@@ -480,7 +480,7 @@ TEST(UnknownSources, SayWhatTheyAre) {
 // Every format's written form, checked by hand for two colours.
 TEST(WrittenForms, KeepTheCountOrFillUpWithBlack) {
     const PaletteColours two{{255, 128, 0}, {1, 2, 3}};
-    for (const FormatTag tag : test::everyFormat) {
+    for (const FormatTag tag : test::everyWrittenFormat) {
         SCOPED_TRACE(std::string(formatTagText(tag)));
         const std::string bytes = test::writtenFormOfTwo(tag);
         EXPECT_EQ(test::comparableForm(tag, paletteBytes(two, tag, "out")),
@@ -569,7 +569,7 @@ TEST(ConvertPalette, ReadsBytesInMemoryAsAFile) {
 // by name and in the table's order, as a refusal ends.
 std::string holdersOf(std::size_t count) {
     std::vector<std::string_view> names;
-    for (const FormatTag tag : allFormats()) {
+    for (const FormatTag tag : writableFormats()) {
         if (mostColours(tag) >= count)
             names.push_back(formatInfo(tag).name);
     }
@@ -591,14 +591,14 @@ TEST(LongPalettes, KeepEveryColourOrAreRefused) {
             colours[i] = {static_cast<unsigned char>(i >> 8), static_cast<unsigned char>(i),
                           static_cast<unsigned char>(i * 7)};
         ScratchFolder folder;
-        for (const FormatTag to : test::everyFormat) {
+        for (const FormatTag to : test::everyWrittenFormat) {
             SCOPED_TRACE(std::string(formatInfo(to).name));
-            if (mostColours(to) == 256) {
+            if (mostColours(to) < count) {
                 EXPECT_EQ(test::failureOf([&] { paletteBytes(colours, to, "p"); }),
                           "the palette holds " + std::to_string(count) + " colours, more than " +
                               (to == FormatTag::ACT ? "an " : "a ") +
-                              std::string(formatInfo(to).title) + " file holds (256); " +
-                              holdersOf(count));
+                              std::string(formatInfo(to).title) + " file holds (" +
+                              std::to_string(mostColours(to)) + "); " + holdersOf(count));
                 continue;
             }
             EXPECT_EQ(mostColours(to), maxPaletteColours);

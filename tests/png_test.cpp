@@ -340,7 +340,7 @@ TEST(PngWriting, MoreThan256ColoursMakeAnRgbStrip) {
 
 TEST(PngWriting, RoundTripsThroughEveryFormat) {
     const PaletteColours colours = firstColours(20);
-    for (const FormatTag via : test::everyFormat) {
+    for (const FormatTag via : test::everyWrittenFormat) {
         SCOPED_TRACE(std::string(formatInfo(via).name));
         test::ScratchFolder folder;
         test::writeFile(folder / "in.png", test::pngFile(grid(colours, 20, 32)));

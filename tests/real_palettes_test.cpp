@@ -183,9 +183,19 @@ TEST(RealPalettes, EveryOneConvertsIntoEveryFormatAndBack) {
         const Expected source = readByName(name, test::readFile(entry.path()));
         const PaletteSource input{entry.path(), std::nullopt};
         ++files;
-        for (const FormatTag to : test::everyFormat) {
+        for (const FormatTag to : test::everyWrittenFormat) {
             SCOPED_TRACE("into " + std::string(formatInfo(to).name));
             test::ScratchFolder scratch;
+            // A Procreate palette holds 30: the longer ones are refused, naming their count.
+            if (source.colours.size() > mostColours(to)) {
+                const std::string refusal = test::failureOf(
+                    [&] { test::convertFile(input.path, std::nullopt, scratch / "out", to); });
+                EXPECT_NE(refusal.find(" holds " + std::to_string(source.colours.size()) +
+                                       " colours, more than"),
+                          std::string::npos)
+                    << refusal;
+                continue;
+            }
             const ConvertedPalette report =
                 test::convertFile(input.path, std::nullopt, scratch / "out", to);
             EXPECT_EQ(report.from, source.format);

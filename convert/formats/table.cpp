@@ -22,6 +22,12 @@ extern const PaletteFormat txtFormat;
 extern const PaletteFormat aseFormat;
 extern const PaletteFormat acoFormat;
 extern const PaletteFormat pngFormat;
+extern const PaletteFormat sketchFormat;
+extern const PaletteFormat kplFormat;
+extern const PaletteFormat swatchesFormat;
+extern const PaletteFormat sbzFormat;
+extern const PaletteFormat socFormat;
+extern const PaletteFormat scribusFormat;
 
 namespace {
 
@@ -56,18 +62,34 @@ constexpr Row rowOf(FormatTag tag) {
         return {&acoFormat, true};
     case FormatTag::PNG:
         return {&pngFormat, true};
+    case FormatTag::SKETCH:
+        return {&sketchFormat, true};
+    case FormatTag::KPL:
+        return {&kplFormat, true};
+    case FormatTag::SWATCHES:
+        return {&swatchesFormat, true};
+    case FormatTag::SBZ:
+        return {&sbzFormat, true};
+    case FormatTag::SOC:
+        return {&socFormat, true};
+    case FormatTag::SCRIBUS:
+        return {&scribusFormat, true};
     }
     return {nullptr, false};
 }
 #pragma GCC diagnostic pop
 
-// Every format, in the order detection tries them: formats with a signature, then text, then
-// Photoshop's swatches, told by their whole structure, then those told by size, a colour
-// table's valid trailer before any file of that size. VGA comes last, as content never tells it
-// from raw. Paint.NET's notes and colours would read as a hex list too: it comes first.
-constexpr std::array detectionOrder{FormatTag::JASC, FormatTag::MS,  FormatTag::PNG, FormatTag::ASE,
-                                    FormatTag::GPL,  FormatTag::TXT, FormatTag::HEX, FormatTag::ACO,
-                                    FormatTag::ACT,  FormatTag::SC,  FormatTag::VGA};
+// Every format, in the order detection tries them: formats with a signature (XML's by its root
+// element), then JSON told by its keys, then text, then Photoshop's swatches, told by their
+// whole structure, then those told by size, a colour table's valid trailer before any file of
+// that size. VGA comes last, as content never tells it from raw. Paint.NET's notes and colours
+// would read as a hex list too: it comes first. The zip archives are told by the members at
+// their start.
+constexpr std::array detectionOrder{
+    FormatTag::JASC,    FormatTag::MS,  FormatTag::PNG,      FormatTag::ASE, FormatTag::SOC,
+    FormatTag::SCRIBUS, FormatTag::KPL, FormatTag::SWATCHES, FormatTag::SBZ, FormatTag::SKETCH,
+    FormatTag::GPL,     FormatTag::TXT, FormatTag::HEX,      FormatTag::ACO, FormatTag::ACT,
+    FormatTag::SC,      FormatTag::VGA};
 
 // Tags count up from 0, so the tags 0, 1, 2... with a row are every tag there is. (Tags, not
 // rows' addresses, are compared: those are no constants where the sanitizers are on.)
@@ -109,6 +131,22 @@ const PaletteFormat& paletteFormat(FormatTag tag) {
 
 const FormatInfo& formatInfo(FormatTag tag) {
     return paletteFormat(tag).info;
+}
+
+bool isWritable(FormatTag tag) {
+    return paletteFormat(tag).writePalette != nullptr;
+}
+
+std::span<const FormatTag> writableFormats() {
+    static const auto tags = [] {
+        std::vector<FormatTag> written;
+        for (const FormatTag tag : detectionOrder) {
+            if (isWritable(tag))
+                written.push_back(tag);
+        }
+        return written;
+    }();
+    return tags;
 }
 
 std::size_t mostColours(FormatTag tag) {

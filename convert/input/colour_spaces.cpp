@@ -49,6 +49,30 @@ double srgbEncoded(double linear) {
     return std::copysign(encoded, linear);
 }
 
+// sRGB's curve undone, which Display P3 shares.
+double srgbDecoded(double encoded) {
+    return encoded <= 0.04045 ? encoded / 12.92 : std::pow((encoded + 0.055) / 1.055, 2.4);
+}
+
+// Linear Display P3 to linear sRGB: both under D65, so no adaptation.
+constexpr Matrix linearP3ToLinearSrgb{{{1.2249401, -0.2249404, 0.0},
+                                       {-0.0420569, 1.0420571, 0.0},
+                                       {-0.0196376, -0.0786361, 1.0982735}}};
+
+// Hue 0 to 1, saturation and brightness 0 to 1, as red, green and blue 0 to 1.
+std::array<double, 3> hsbToRgb(double hue, double saturation, double brightness) {
+    const double sector = (hue - std::floor(hue)) * 6; // 0 to 6, a sixth of the circle each
+    const int index = static_cast<int>(sector) % 6;
+    const double fraction = sector - std::floor(sector);
+    const double v = brightness;
+    const double p = v * (1 - saturation);
+    const double q = v * (1 - saturation * fraction);
+    const double t = v * (1 - saturation * (1 - fraction));
+    const std::array<std::array<double, 3>, 6> sectors{
+        {{v, t, p}, {q, v, p}, {p, v, t}, {p, q, v}, {t, p, v}, {v, p, q}}};
+    return sectors[static_cast<std::size_t>(index)];
+}
+
 } // namespace
 
 unsigned char unitToByte(double value) {
@@ -70,17 +94,37 @@ PaletteEntry fromCmyk(double cyan, double magenta, double yellow, double black) 
 }
 
 PaletteEntry fromHsb(double hue, double saturation, double brightness) {
-    const double sector = (hue - std::floor(hue)) * 6; // 0 to 6, a sixth of the circle each
-    const int index = static_cast<int>(sector) % 6;
-    const double fraction = sector - std::floor(sector);
-    const double v = brightness;
-    const double p = v * (1 - saturation);
-    const double q = v * (1 - saturation * fraction);
-    const double t = v * (1 - saturation * (1 - fraction));
-    const std::array<std::array<double, 3>, 6> sectors{
-        {{v, t, p}, {q, v, p}, {p, v, t}, {p, q, v}, {t, p, v}, {v, p, q}}};
-    const auto& rgb = sectors[static_cast<std::size_t>(index)];
+    const auto rgb = hsbToRgb(hue, saturation, brightness);
     return {unitToByte(rgb[0]), unitToByte(rgb[1]), unitToByte(rgb[2])};
+}
+
+PaletteEntry DisplayP3ToSrgb::fromHsb(double hue, double saturation, double brightness) {
+    std::array<double, 3> linearP3{};
+    const auto p3 = hsbToRgb(hue, saturation, brightness);
+    for (std::size_t i = 0; i < 3; ++i)
+        linearP3[i] = srgbDecoded(p3[i]);
+    std::array<unsigned char, 3> bytes{};
+    bool outside = false;
+    for (std::size_t channel = 0; channel < 3; ++channel) {
+        double linear = 0;
+        for (std::size_t i = 0; i < 3; ++i)
+            linear += linearP3ToLinearSrgb[channel][i] * linearP3[i];
+        const double scaled = srgbEncoded(linear) * 255;
+        // Outside by less than half a step rounds into the range: white stays inside.
+        if (!(scaled >= -0.5 && scaled < 255.5))
+            outside = true;
+        bytes[channel] = unitToByte(scaled / 255);
+    }
+    m_clipped += outside ? 1 : 0;
+    return {bytes[0], bytes[1], bytes[2]};
+}
+
+std::string DisplayP3ToSrgb::note(std::string_view name) const {
+    if (m_clipped == 0)
+        return {};
+    return std::string(name) + ": " + std::to_string(m_clipped) + " of its Display P3 colours " +
+           (m_clipped == 1 ? "lies outside sRGB and is clipped to it"
+                           : "lie outside sRGB and are clipped to it");
 }
 
 PaletteEntry LabToSrgb::operator()(double lightness, double a, double b) {

@@ -38,4 +38,19 @@ private:
     int m_clipped = 0;
 };
 
+// Display P3 (Apple's wide gamut: P3 primaries, D65, sRGB's curve), given as hue, saturation
+// and brightness 0 to 1, to sRGB. A colour outside sRGB is clipped, channel by channel, and
+// counted.
+class DisplayP3ToSrgb {
+public:
+    PaletteEntry fromHsb(double hue, double saturation, double brightness);
+    int clipped() const { return m_clipped; }
+    // "<name>: 2 of its Display P3 colours lie outside sRGB and are clipped to it"; empty for
+    // none.
+    std::string note(std::string_view name) const;
+
+private:
+    int m_clipped = 0;
+};
+
 } // namespace tintmill

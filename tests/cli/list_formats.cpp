@@ -1,18 +1,28 @@
 // Prints the format table, one row a line: name, tag text, extension; or, with --titles,
-// each format's title alone, as --help names it. For the tests that check the hand-written
-// texts (manual page, completion, read-mes) against it.
+// each format's title alone, as --help names it; or, with --keeps, each format's name and
+// "yes" or "-" for what it keeps: colour names, palette name, columns, alpha; or, with
+// --written, the names of the formats it writes (not those only read). For the tests
+// that check the hand-written texts (manual page, completion, read-mes) against it.
 #include "tintmill/formats.h"
 
 #include <iostream>
 #include <string_view>
 
 int main(int argc, char** argv) {
-    const bool titles = argc > 1 && std::string_view(argv[1]) == "--titles";
+    const std::string_view option = argc > 1 ? argv[1] : "";
+    const auto yes = [](bool kept) { return kept ? " yes" : " -"; };
     for (const tintmill::FormatTag tag : tintmill::allFormats()) {
         const tintmill::FormatInfo& info = tintmill::formatInfo(tag);
-        if (titles)
+        if (option == "--titles") {
             std::cout << info.title << '\n';
-        else
+        } else if (option == "--written") {
+            if (tintmill::isWritable(tag))
+                std::cout << info.name << '\n';
+        } else if (option == "--keeps") {
+            std::cout << info.name << yes(info.keeps.colourNames) << yes(info.keeps.paletteName)
+                      << yes(info.keeps.columns) << yes(info.keeps.alpha) << '\n';
+        } else {
             std::cout << info.name << ' ' << info.tagText << ' ' << info.extension << '\n';
+        }
     }
 }

@@ -1,6 +1,7 @@
 #include "support/palette_files.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -97,6 +98,23 @@ std::string txtText(std::span<const PaletteEntry> colours, const std::string& na
     return text;
 }
 
+std::string sketchText(std::span<const PaletteEntry> colours) {
+    // Each value v/255 in the fewest digits that read back as the same double.
+    const auto unit = [](unsigned char value) {
+        char digits[32];
+        const auto end = std::to_chars(digits, digits + sizeof digits, value / 255.0).ptr;
+        return std::string(digits, end);
+    };
+    std::string text =
+        "{\n  \"compatibleVersion\": \"1.4\",\n  \"pluginVersion\": \"1.4\",\n  \"colors\": [";
+    for (std::size_t i = 0; i < colours.size(); ++i) {
+        const PaletteEntry& e = colours[i];
+        text += std::string(i == 0 ? "\n" : ",\n") + "    {\"red\": " + unit(e.red) +
+                ", \"green\": " + unit(e.green) + ", \"blue\": " + unit(e.blue) + ", \"alpha\": 1}";
+    }
+    return text + "\n  ]\n}\n";
+}
+
 std::string actBytes(std::span<const PaletteEntry> colours) {
     std::string bytes;
     for (const auto& e : colours) {
@@ -169,6 +187,39 @@ std::string acoBytes(std::span<const PaletteEntry> colours) {
     return bytes;
 }
 
+namespace {
+
+// "#rrggbb", as XML formats name a colour without a name.
+std::string hexAttribute(const PaletteEntry& e) {
+    char name[8];
+    std::snprintf(name, sizeof name, "#%02x%02x%02x", e.red, e.green, e.blue);
+    return name;
+}
+
+} // namespace
+
+std::string socText(std::span<const PaletteEntry> colours) {
+    std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                       "<ooo:color-table "
+                       "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+                       "xmlns:draw=\"urn:oasis:names:tc:opendocument:xmlns:drawing:1.0\" "
+                       "xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+                       "xmlns:svg=\"http://www.w3.org/2000/svg\" "
+                       "xmlns:ooo=\"http://openoffice.org/2004/office\">\n";
+    for (const auto& e : colours)
+        text += "<draw:color draw:name=\"" + hexAttribute(e) + "\" draw:color=\"" +
+                hexAttribute(e) + "\"/>\n";
+    return text + "</ooo:color-table>\n";
+}
+
+std::string scribusText(std::span<const PaletteEntry> colours, const std::string& name) {
+    std::string text =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<SCRIBUSCOLORS Name=\"" + name + "\">\n";
+    for (const auto& e : colours)
+        text += " <COLOR RGB=\"" + hexAttribute(e) + "\" NAME=\"" + hexAttribute(e) + "\"/>\n";
+    return text + "</SCRIBUSCOLORS>\n";
+}
+
 unsigned char sixBits(unsigned char value) {
     return static_cast<unsigned char>(std::lround(value * 63 / 255.0));
 }
@@ -225,6 +276,18 @@ std::string paletteFile(FormatTag tag, const Palette& palette) {
         return acoBytes(palette);
     case FormatTag::PNG:
         return indexedStrip(palette, defaultCellSize);
+    case FormatTag::SKETCH:
+        return sketchText(palette);
+    case FormatTag::KPL:
+        return kplFile(palette);
+    case FormatTag::SWATCHES:
+        return swatchesFile(palette);
+    case FormatTag::SBZ:
+        return sbzFile(palette);
+    case FormatTag::SOC:
+        return socText(palette);
+    case FormatTag::SCRIBUS:
+        return scribusText(palette, "sample");
     }
     throw std::logic_error("no sample file for the format " + std::string(formatTagText(tag)));
 }
@@ -235,6 +298,7 @@ std::string writtenFormOfTwo(FormatTag tag) {
     table.replace(0, 6, "\xff\x80\0\x01\x02\x03"s);
     std::string vga(768, '\0');
     vga.replace(0, 6, "\x3f\x20\0\0\0\x01"s);
+    const std::vector<PaletteEntry> two{{255, 128, 0}, {1, 2, 3}};
     switch (tag) {
     case FormatTag::JASC:
         return "JASC-PAL\r\n0100\r\n2\r\n255 128 0\r\n1 2 3\r\n";
@@ -269,6 +333,46 @@ std::string writtenFormOfTwo(FormatTag tag) {
                "\0\0\x01\x01\x02\x02\x03\x03\0\0\0\0\0\x08\0#\0\x30\0\x31\0\x30\0\x32\0\x30\0\x33\0\0"s;
     case FormatTag::PNG:
         return indexedStrip(std::vector<PaletteEntry>{{255, 128, 0}, {1, 2, 3}}, 8);
+    case FormatTag::SKETCH:
+        return "{\n  \"compatibleVersion\": \"1.4\",\n  \"pluginVersion\": \"1.4\",\n  \"colors\": "
+               "[\n"
+               "    {\"red\": 1, \"green\": 0.5019607843137255, \"blue\": 0, \"alpha\": 1},\n"
+               "    {\"red\": 0.00392156862745098, \"green\": 0.00784313725490196, "
+               "\"blue\": 0.011764705882352941, \"alpha\": 1}\n  ]\n}\n";
+    case FormatTag::KPL:
+        return zipArchive(
+            {{"mimetype", "krita/x-colorset"},
+             {"colorset.xml",
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+              "<ColorSet version=\"2.0\" name=\"out\" comment=\"\" columns=\"16\" rows=\"1\" "
+              "readonly=\"false\">\n"
+              " <ColorSetEntry name=\"\" id=\"1\" spot=\"false\" bitdepth=\"U8\">\n"
+              "  <RGB space=\"sRGB-elle-V2-srgbtrc.icc\" r=\"1\" g=\"0.501961\" b=\"0\"/>\n"
+              "  <Position row=\"0\" column=\"0\"/>\n"
+              " </ColorSetEntry>\n"
+              " <ColorSetEntry name=\"\" id=\"2\" spot=\"false\" bitdepth=\"U8\">\n"
+              "  <RGB space=\"sRGB-elle-V2-srgbtrc.icc\" r=\"0.00392157\" g=\"0.00784314\" "
+              "b=\"0.0117647\"/>\n"
+              "  <Position row=\"0\" column=\"1\"/>\n"
+              " </ColorSetEntry>\n"
+              "</ColorSet>\n",
+              true},
+             {"profiles.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Profiles/>\n", true}});
+    case FormatTag::SWATCHES:
+        return zipArchive(
+            {{"Swatches.json",
+              "[{\"name\":\"out\",\"swatches\":["
+              "{\"alpha\":1.0,\"brightness\":1.0,\"colorSpace\":0,\"hue\":0.08366,"
+              "\"saturation\":1.0},"
+              "{\"alpha\":1.0,\"brightness\":0.011765,\"colorSpace\":0,\"hue\":0.583333,"
+              "\"saturation\":0.666667}]}]",
+              true}});
+    case FormatTag::SBZ:
+        break; // only read
+    case FormatTag::SOC:
+        return socText(two);
+    case FormatTag::SCRIBUS:
+        return scribusText(two, "out");
     }
     throw std::logic_error("no written form for the format " + std::string(formatTagText(tag)));
 }

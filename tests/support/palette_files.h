@@ -3,6 +3,7 @@
 #pragma once
 
 #include "support/png_files.h"
+#include "support/zip_files.h"
 #include "tintmill/output.h"
 #include "tintmill/palette.h"
 #include "tintmill/pass.h"
@@ -61,6 +62,13 @@ std::string txtText(std::span<const PaletteEntry> colours, const std::string& na
 // (each channel v*257) with the same names.
 std::string aseBytes(std::span<const PaletteEntry> colours);
 std::string acoBytes(std::span<const PaletteEntry> colours);
+// Sketch's palette as 1.4 writes it: objects of red, green, blue and alpha, each v/255 in the
+// fewest digits that read back as it, opaque.
+std::string sketchText(std::span<const PaletteEntry> colours);
+// LibreOffice's colour table in today's namespaces, and Scribus's colour set named `name`,
+// each colour named "#rrggbb" (which reads as no name), one a line.
+std::string socText(std::span<const PaletteEntry> colours);
+std::string scribusText(std::span<const PaletteEntry> colours, const std::string& name);
 // 6-bit VGA values, rounded to the nearest: v*63/255 when written, v*255/63 when read.
 std::string vgaBytes(const Palette& palette);
 unsigned char sixBits(unsigned char value);
@@ -71,13 +79,15 @@ PaletteColours heldBy(FormatTag to, PaletteColours colours);
 
 // Every format of the table, and the desktop program's three (the streaming pass's).
 inline const std::span<const FormatTag> everyFormat = allFormats();
+// Every format that is written (all but those only read), in the table's order.
+inline const std::span<const FormatTag> everyWrittenFormat = writableFormats();
 
 // The palette as a file of the format `tag`, built here byte by byte: each format's sample
 // data. Throws std::logic_error for a format that has none yet.
 std::string paletteFile(FormatTag tag, const Palette& palette);
 
-// The colours 255 128 0 and 1 2 3 as each format writes them, under the name "out"; checked
-// by hand.
+// The colours 255 128 0 and 1 2 3 as each written format writes them, under the name "out";
+// checked by hand.
 std::string writtenFormOfTwo(FormatTag tag);
 
 // The 24 header bytes every written RIFF palette starts with.

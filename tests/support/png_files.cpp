@@ -1,6 +1,7 @@
 #include "support/png_files.h"
 
 #include "os/png_codec.h"
+#include "support/zip_files.h"
 
 #include <algorithm>
 #include <array>
@@ -240,6 +241,8 @@ DecodedPng decodedPng(const std::string& bytes) {
 }
 
 std::string comparableForm(FormatTag tag, const std::string& bytes) {
+    if (tag == FormatTag::KPL || tag == FormatTag::SWATCHES)
+        return comparableZip(bytes);
     if (tag != FormatTag::PNG || !bytes.starts_with(pngSignature))
         return bytes;
     std::string form;

@@ -60,7 +60,8 @@ struct DecodedPng {
 DecodedPng decodedPng(const std::string& bytes);
 
 // A file as the tests compare it: for PNG, its chunks but the image data as they are, and
-// its pixels as the codec decodes them (the compressed form is the codec's own); the bytes
+// its pixels as the codec decodes them (the compressed form is the codec's own); for the zip
+// archives, their members inflated; the bytes
 // themselves for every other format.
 std::string comparableForm(FormatTag tag, const std::string& bytes);
 

@@ -11,7 +11,25 @@ namespace tintmill {
 
 // The desktop program offers the first three, under their tags' texts "JASC", "MS" and "SC";
 // the command line converts them all.
-enum class FormatTag { JASC, MS, SC, GPL, ACT, HEX, VGA, TXT, ASE, ACO, PNG };
+enum class FormatTag {
+    JASC,
+    MS,
+    SC,
+    GPL,
+    ACT,
+    HEX,
+    VGA,
+    TXT,
+    ASE,
+    ACO,
+    PNG,
+    SKETCH,
+    KPL,
+    SWATCHES,
+    SBZ,
+    SOC,
+    SCRIBUS
+};
 
 // What a format keeps beside the colours' red, green and blue.
 struct FormatKeeps {
@@ -39,6 +57,12 @@ std::span<const FormatTag> allFormats();
 std::span<const FormatTag> desktopFormats();
 
 const FormatInfo& formatInfo(FormatTag tag);
+
+// Whether files of the format are written, not only read (SwatchBooker's books are only read).
+bool isWritable(FormatTag tag);
+
+// The formats that are written, in the table's order.
+std::span<const FormatTag> writableFormats();
 
 // The most colours a file of the format holds: 256 for a table of 256 entries (raw, ACT, VGA),
 // maxPaletteColours for the others.
