@@ -74,6 +74,8 @@ node_of() {
 # parsers' (expat, XmlLite).
 system_header='^(unistd|fcntl|dirent|pthread|signal|spawn|poll|termios|pwd|grp|windows|winbase|winnt|winioctl|io|direct|shlobj|aclapi|sddl|spng|wincodec|objbase|expat|xmllite)\.h$|^(sys|linux)/'
 
+shared_library_header='^(zlib\.h|nlohmann/json\.hpp)$'
+
 edges=()
 while IFS=$'\t' read -r file included; do
     room=$(room_of "$file")
@@ -81,6 +83,11 @@ while IFS=$'\t' read -r file included; do
     if [[ $included =~ $system_header ]]; then
         [[ $file == os/posix/* || $file == os/win32/* ]] ||
             fail "$file includes the system header <$included>; only os/<system>/ may"
+        continue
+    fi
+    # The libraries of both systems alike (zlib, nlohmann-json): for the formats' files.
+    if [[ $included =~ $shared_library_header ]]; then
+        [ "$room" = formats ] || fail "$file includes <$included>; only the formats' files may"
         continue
     fi
     case $included in
