@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <string_view>
@@ -190,9 +191,17 @@ std::string wrapped(std::string_view text, std::size_t firstColumn, std::size_t 
 }
 
 std::string helpText() {
-    // "(ACT, raw and VGA hold 256, Procreate 30)": the formats that hold fewer, by how many.
+    // "(ACT, raw and VGA hold 256; Procreate 30)": the formats written that hold fewer, by how
+    // many; then the formats only read.
     std::vector<std::pair<std::size_t, std::vector<std::string_view>>> fewer;
+    std::vector<std::string_view> written;
+    std::vector<std::string_view> onlyRead;
     for (const FormatTag tag : allFormats()) {
+        if (!isWritable(tag)) {
+            onlyRead.push_back(formatInfo(tag).title);
+            continue;
+        }
+        written.push_back(formatInfo(tag).title);
         const std::size_t most = mostColours(tag);
         if (most == maxPaletteColours)
             continue;
@@ -201,17 +210,21 @@ std::string helpText() {
             group = fewer.insert(fewer.end(), {most, {}});
         group->second.push_back(formatInfo(tag).title);
     }
+    std::ranges::stable_sort(fewer, std::greater{}, &decltype(fewer)::value_type::first);
     std::string help = "Converts palette files of up to " + std::to_string(maxPaletteColours) +
-                       " colours between " +
-                       joined(fieldOfEveryFormat(&FormatInfo::title), " and ") + " formats";
+                       " colours between " + joined(written, " and ") + " formats";
     for (std::size_t i = 0; i < fewer.size(); ++i) {
-        help += i == 0 ? " (" : ", ";
+        help += i == 0 ? " (" : "; ";
         help += joined(fewer[i].second, " and ") +
-                (i == 0 ? fewer[i].second.size() == 1 ? " holds " : " hold " : " ") +
+                (i > 0                         ? " "
+                 : fewer[i].second.size() == 1 ? " holds "
+                                               : " hold ") +
                 std::to_string(fewer[i].first);
     }
     if (!fewer.empty())
         help += ")";
+    if (!onlyRead.empty())
+        help += ", and reads " + joined(onlyRead, " and ") + " files";
     help += ".\n\nOptions:\n";
     constexpr std::size_t helpColumn = 24;
     for (const OptionSpec& option : optionTable()) {

@@ -65,8 +65,11 @@ TEST(FormatTable, EveryRowIsComplete) {
 
         const ReadResult read = readPalette({folder / "sample", std::nullopt}, tag);
         EXPECT_EQ(read.colours.size(), 256u);
-        EXPECT_EQ(test::comparableForm(tag, paletteBytes(read.colours, tag, "sample")),
-                  test::comparableForm(tag, sample));
+        // The sample is the program's own form, where the program writes 256 colours of it
+        // (not SwatchBooker's, only read, nor Procreate's, of 30 at most).
+        if (isWritable(tag) && mostColours(tag) >= read.colours.size())
+            EXPECT_EQ(test::comparableForm(tag, paletteBytes(read.colours, tag, "sample")),
+                      test::comparableForm(tag, sample));
     }
 }
 

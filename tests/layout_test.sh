@@ -74,8 +74,8 @@ node_of() {
 # parsers' (expat, XmlLite).
 system_header='^(unistd|fcntl|dirent|pthread|signal|spawn|poll|termios|pwd|grp|windows|winbase|winnt|winioctl|io|direct|shlobj|aclapi|sddl|spng|wincodec|objbase|expat|xmllite)\.h$|^(sys|linux)/'
 
-# Libraries that are no system's, which the formats may include: nlohmann-json.
-format_library='^nlohmann/'
+# The libraries of both systems alike (zlib, nlohmann-json), which only the formats include.
+format_library='^(zlib\.h|nlohmann/)'
 
 edges=()
 while IFS=$'\t' read -r file included; do

@@ -232,5 +232,25 @@ TEST(Memory, ImagesAreReadRowByRow) {
 #endif
 }
 
+// A zip bomb of 42 kB is refused from its directory, and one that hides its size inflates no
+// further than the size it declares: neither holds more than its archive and a little.
+TEST(Memory, ZipBombsAreRefusedBeforeTheyExplode) {
+    ScratchFolder folder;
+    test::writeFile(folder / "bomb.kpl", test::zipBomb("colorset.xml", 42 << 20, 42 << 20));
+    test::writeFile(folder / "hidden.kpl", test::zipBomb("colorset.xml", 42 << 20, 1 << 20));
+    for (const std::string name : {"bomb.kpl", "hidden.kpl"}) {
+        SCOPED_TRACE(name);
+        const std::size_t before = liveBytes;
+        peakBytes = liveBytes;
+        const std::string failure = test::failureOf([&] {
+            readPalette({folder / name, std::nullopt}, FormatTag::KPL);
+        });
+        EXPECT_NE(failure.find(name + ": the member \"colorset.xml\""), std::string::npos)
+            << failure;
+        // The hidden one's declared MiB, and the archive.
+        EXPECT_LT(peakBytes - before, std::size_t{1300} << 10) << "bytes held at the peak";
+    }
+}
+
 } // namespace
 } // namespace tintmill

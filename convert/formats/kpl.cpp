@@ -12,7 +12,7 @@
 #include "formats/zip_archive.h"
 #include "input/colour_spaces.h"
 #include "input/palette_input.h"
-#include "os/xml_parser.h"
+#include "input/xml_member.h"
 #include "tintmill/file_error.h"
 
 #include <algorithm>
@@ -203,12 +203,7 @@ private:
 PaletteColours readKplPalette(PaletteInput& input) {
     const std::string xml = paletteMember(input, colourSetMember);
     ColourSetReader reader(input);
-    try {
-        os::readXml(xml, reader);
-    } catch (const os::XmlError& error) {
-        throw ConversionError(input.name() + ": its " + std::string(colourSetMember) + ", " +
-                              error.what());
-    }
+    readXmlMember(xml, input.name(), colourSetMember, reader);
     PaletteColours colours;
     for (Entry& entry : reader.entries()) {
         input.setColourName(colours.size(), std::move(entry.name));

@@ -9,7 +9,7 @@
 #include "formats/zip_archive.h"
 #include "input/colour_spaces.h"
 #include "input/palette_input.h"
-#include "os/xml_parser.h"
+#include "input/xml_member.h"
 #include "tintmill/file_error.h"
 
 #include <algorithm>
@@ -239,12 +239,7 @@ private:
 PaletteColours readSbzPalette(PaletteInput& input) {
     const std::string xml = paletteMember(input, bookMember);
     SwatchBookReader reader(input);
-    try {
-        os::readXml(xml, reader);
-    } catch (const os::XmlError& error) {
-        throw ConversionError(input.name() + ": its " + std::string(bookMember) + ", " +
-                              error.what());
-    }
+    readXmlMember(xml, input.name(), bookMember, reader);
     PaletteColours colours = reader.colours();
     if (colours.empty())
         throw ConversionError(input.name() + ": the palette holds no colours");

@@ -217,17 +217,23 @@ listed=$(sed -n 's/.*the format to write: \(.*\) -o, --output-dir.*/\1/p' <<<"$h
 [ -n "$listed" ] || { echo "FAIL - --help lists no formats to write"; exit 1; }
 # Those that hold more than 256 colours, as a refusal names them: --help names every format
 # by its title too, in the same order ("between JASC-PAL, RIFF, ... and VGA formats"), and the
-# tables of 256 among them ("(ACT, raw and VGA hold 256)").
+# tables of 256 among them ("(ACT, raw and VGA hold 256; ...)"); the formats only read are
+# named after them ("and reads SwatchBooker files"), and are no format to write.
 titles=$(sed -n 's/.* colours between \(.*\) formats (.*/\1/p' <<<"$help" | sed 's/,//g; s/ and / /')
-tables=$(sed -n 's/.* formats (\(.*\) hold 256)\..*/\1/p' <<<"$help" | sed 's/,//g; s/ and / /')
+tables=$(sed -n 's/.* formats (\([^)]*\) hold 256[;)].*/\1/p' <<<"$help" | sed 's/,//g; s/ and / /')
+# Every format written that holds fewer: "(ACT, raw and VGA hold 256; Procreate 30)".
+fewer=$(sed -n 's/.* formats (\([^)]*\)).*/\1/p' <<<"$help" | sed 's/[,;]//g; s/ and / /g; s/ hold / /; s/ [0-9][0-9]*//g')
 read -r -a title_list <<<"$titles"
 read -r -a name_list <<<"$listed"
 [ -n "$tables" ] || { echo "FAIL - --help names no formats that hold 256 colours"; exit 1; }
 [ "${#title_list[@]}" = "${#name_list[@]}" ] ||
     { echo "FAIL - --help names the formats by ${#title_list[@]} titles and ${#name_list[@]} names"; exit 1; }
 many_holders=""
+few_holders="" # those that hold fewer than 256 (Procreate's 30)
 for i in "${!name_list[@]}"; do
-    [[ " $tables " == *" ${title_list[i]} "* ]] || many_holders+="${name_list[i]} "
+    [[ " $fewer " == *" ${title_list[i]} "* ]] || many_holders+="${name_list[i]} "
+    [[ " $fewer " != *" ${title_list[i]} "* || " $tables " == *" ${title_list[i]} "* ]] ||
+        few_holders+="${name_list[i]} "
 done
 make_template
 # Palettes of the most colours and more, and a standard input too long, made once.
@@ -239,8 +245,14 @@ perl -e 'my $n = 65535; my $data = pack("vv", 0x300, $n);
 perl -e 'print ";paint.net Palette File\r\n;Palette Name: out\r\n;Colors: 65535\r\n";
     printf "FF%02x%02x%02x\r\n", $_ >> 8, $_ & 255, ($_ * 7) & 255 for 0 .. 65534' >"$work/most.txt"
 head -c $((16 * 1024 * 1024 + 1)) /dev/zero >"$work/big.bin"
+"${program[@]}" --from raw --to hex "$work/template/pal.raw" "$work/all.hex"
+head -n 30 "$work/all.hex" >"$work/first30.hex"
 for format in $listed; do
-    "${program[@]}" --from raw --to "$format" "$work/template/pal.raw" "$work/template/written.$format"
+    if [[ " $few_holders " == *" $format "* ]]; then
+        "${program[@]}" --from hex --to "$format" "$work/first30.hex" "$work/template/written.$format"
+    else
+        "${program[@]}" --from raw --to "$format" "$work/template/pal.raw" "$work/template/written.$format"
+    fi
 done
 
 # Each case starts from a fresh copy of the fixtures.
@@ -333,8 +345,17 @@ in_words() { sed -E 's/ +$//; s/ /, /g; s/, ([^,]*)$/ or \1/' <<<"$*"; }
 and_words() { sed -E 's/ +$//; s/ /, /g; s/, ([^,]*)$/ and \1/' <<<"$*"; }
 check "unknown format" 2 "usage: unknown format \"bmp\" (use $(in_words $listed))" \
     -- --to bmp pal.raw out
-check "unknown source format" 2 "usage: unknown format \"gif\" (use $(in_words $listed auto))" \
+# Every format is read; those only read are no format to write.
+read_listed=$(sed -n 's/.*the format of every source: \(.*\) (the default).*/\1/p' <<<"$help" |
+    tr -d ',' | sed 's/ or / /')
+check "unknown source format" 2 "usage: unknown format \"gif\" (use $(in_words $read_listed))" \
     -- --from gif --to raw pal.raw out
+for format in $read_listed; do
+    [[ " $listed auto " == *" $format "* ]] ||
+        check "$format is only read" 2 \
+            "usage: $(sed -n "s/.*and reads \(.*\) files.*/\1/p" <<<"$help") files are only read, never written (use $(in_words $listed))" \
+            -- --to "$format" pal.raw out
+done
 check "unknown option" 2 "usage: unknown option --colour" -- --to raw --colour pal.raw out
 check "option without its value" 2 "usage: option --to needs a value" -- pal.raw out --to
 check "flag given a value" 2 "usage: option --in-place takes no value" \

@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <stdexcept>
 
@@ -107,6 +108,52 @@ std::string zipArchive(const std::vector<ZipMember>& members) {
     return bytes;
 }
 
+std::string zipBomb(const std::string& name, std::uint64_t zeros, std::uint32_t declared) {
+    z_stream stream{};
+    deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    const std::string block(1 << 16, '\0');
+    std::string data;
+    char out[1 << 14];
+    uLong crc = crc32(0, nullptr, 0);
+    for (std::uint64_t left = zeros;;) {
+        const auto piece = static_cast<uInt>(std::min<std::uint64_t>(left, block.size()));
+        left -= piece;
+        crc = crc32(crc, reinterpret_cast<const Bytef*>(block.data()), piece);
+        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(block.data()));
+        stream.avail_in = piece;
+        const int flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+        int status = Z_OK;
+        do {
+            stream.next_out = reinterpret_cast<Bytef*>(out);
+            stream.avail_out = sizeof out;
+            status = deflate(&stream, flush);
+            data.append(out, sizeof out - stream.avail_out);
+        } while (stream.avail_out == 0);
+        if (status == Z_STREAM_END)
+            break;
+    }
+    deflateEnd(&stream);
+    // The member as zipArchive would write it, its sizes and CRC then set by hand.
+    std::string archive = zipArchive({{name, ""}});
+    const std::size_t directoryAt = 30 + name.size();
+    std::string local = archive.substr(0, directoryAt);
+    std::string directory = archive.substr(directoryAt);
+    const auto set = [](std::string& header, std::size_t at, std::uint32_t value) {
+        for (int i = 0; i < 4; ++i)
+            header[at + static_cast<std::size_t>(i)] = static_cast<char>((value >> (8 * i)) & 0xff);
+    };
+    for (std::string* header : {&local, &directory}) {
+        const std::size_t fields = header == &local ? 0 : 2; // the directory's "made by"
+        (*header)[fields + 8] = 8;                           // deflated
+        set(*header, fields + 14, static_cast<std::uint32_t>(crc));
+        set(*header, fields + 18, static_cast<std::uint32_t>(data.size()));
+        set(*header, fields + 22, declared);
+    }
+    const std::size_t endAt = directory.size() - 22;
+    set(directory, endAt + 16, static_cast<std::uint32_t>(local.size() + data.size()));
+    return local + data + directory;
+}
+
 std::vector<ZipMember> zipMembers(const std::string& archive) {
     std::vector<ZipMember> members;
     std::size_t at = 0;
@@ -132,16 +179,24 @@ std::vector<ZipMember> zipMembers(const std::string& archive) {
 }
 
 std::string kplFile(std::span<const PaletteEntry> colours) {
+    const std::size_t rows = (colours.size() + 15) / 16;
     std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ColorSet version=\"2.0\" "
-                      "name=\"sample\" comment=\"\" columns=\"16\" rows=\"0\">\n";
-    for (const PaletteEntry& c : colours)
-        xml += " <ColorSetEntry name=\"\" spot=\"false\" bitdepth=\"U8\">\n  <RGB r=\"" +
-               unit(c.red) + "\" g=\"" + unit(c.green) + "\" b=\"" + unit(c.blue) +
-               "\" space=\"sRGB-elle-V2-srgbtrc.icc\"/>\n </ColorSetEntry>\n";
+                      "name=\"sample\" comment=\"\" columns=\"16\" rows=\"" +
+                      std::to_string(rows) + "\" readonly=\"false\">\n";
+    for (std::size_t i = 0; i < colours.size(); ++i) {
+        const PaletteEntry& c = colours[i];
+        xml +=
+            " <ColorSetEntry name=\"\" id=\"" + std::to_string(i + 1) +
+            "\" spot=\"false\" bitdepth=\"U8\">\n  <RGB space=\"sRGB-elle-V2-srgbtrc.icc\" r=\"" +
+            unit(c.red) + "\" g=\"" + unit(c.green) + "\" b=\"" + unit(c.blue) +
+            "\"/>\n  <Position row=\"" + std::to_string(i / 16) + "\" column=\"" +
+            std::to_string(i % 16) + "\"/>\n </ColorSetEntry>\n";
+    }
     xml += "</ColorSet>\n";
-    return zipArchive({{"mimetype", "krita/x-colorset"},
-                       {"colorset.xml", xml, true},
-                       {"profiles.xml", "<Profiles/>\n", true}});
+    return zipArchive(
+        {{"mimetype", "krita/x-colorset"},
+         {"colorset.xml", xml, true},
+         {"profiles.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Profiles/>\n", true}});
 }
 
 std::string swatchesFile(std::span<const PaletteEntry> colours) {

@@ -5,6 +5,7 @@
 #include "tintmill/formats.h"
 #include "tintmill/types.h"
 
+#include <cstdint>
 #include <span>
 #include <string>
 #include <vector>
@@ -23,6 +24,10 @@ std::string zipArchive(const std::vector<ZipMember>& members);
 // The members of an archive as its local headers give them, in order, contents inflated;
 // throws std::runtime_error for what it cannot take apart.
 std::vector<ZipMember> zipMembers(const std::string& archive);
+
+// A zip bomb: one member `name` of `zeros` zero bytes deflated (some 1000 to a byte), declaring
+// itself `declared` bytes long; built a piece at a time, never holding the zeros.
+std::string zipBomb(const std::string& name, std::uint64_t zeros, std::uint32_t declared);
 
 // The sample files: a Krita colour set (version 2.0, RGB), a Procreate palette (HSB), a
 // SwatchBooker book (RGB materials in a book), each of `colours` in order.
