@@ -207,7 +207,7 @@ TEST(SketchPalette, ToldByItsKeys) {
               "\"[Palette]\"");
     // Named, a file that is no JSON object is refused before it is read.
     EXPECT_EQ(failure("[\"#000000\"]"),
-              "p.sketchpalette does not look like Sketch palette (a JSON object at its start); it "
+              "p.sketchpalette does not look like Sketch (a JSON object at its start); it "
               "looks like no palette format (11 bytes)");
 }
 

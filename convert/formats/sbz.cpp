@@ -87,7 +87,7 @@ public:
         } else if (m_section == "book" && name == "swatch") {
             if (m_book.size() == maxPaletteColours)
                 fail(tooManyColours());
-            m_book.emplace_back(attribute(element, "material").value_or(""));
+            m_book.emplace_back(trimmed(attribute(element, "material").value_or("")));
         }
     }
 

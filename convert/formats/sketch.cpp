@@ -367,7 +367,7 @@ constinit const PaletteFormat sketchFormat =
     makePaletteFormat({.tag = FormatTag::SKETCH,
                        .tagText = "SKETCH",
                        .name = "sketch",
-                       .title = "Sketch palette",
+                       .title = "Sketch",
                        .extension = ".sketchpalette",
                        .keeps = {.alpha = true}},
                       {looksSketch, "a JSON object at its start", fitsSketch, readSketchPalette,
