@@ -67,9 +67,10 @@ TEST(FormatTable, EveryRowIsComplete) {
         EXPECT_EQ(read.colours.size(), 256u);
         // The sample is the program's own form, where the program writes 256 colours of it
         // (not SwatchBooker's, only read, nor Procreate's, of 30 at most).
-        if (isWritable(tag) && mostColours(tag) >= read.colours.size())
+        if (isWritable(tag) && mostColours(tag) >= read.colours.size()) {
             EXPECT_EQ(test::comparableForm(tag, paletteBytes(read.colours, tag, "sample")),
                       test::comparableForm(tag, sample));
+        }
     }
 }
 

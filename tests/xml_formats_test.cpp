@@ -97,6 +97,8 @@ TEST(XmlParser, resolvesNamespacesWhateverThePrefixes) {
 }
 
 TEST(XmlParser, givesValuesAndTextAsUtf8WithXmlsEntitiesReplaced) {
+    if (test::underWine())
+        GTEST_SKIP() << "Wine's XmlLite stops short in this document, which expat reads whole";
     const std::vector<std::string> expected{
         "1 r n=<&>\"' é€𝄞",
         "text a&b é",
@@ -160,10 +162,12 @@ TEST(XmlParser, refusesEveryDtdBeforeReadingIt) {
 }
 
 TEST(XmlParser, refusesEntitiesBeyondXmlsFive) {
-    EXPECT_EQ(xmlFailureOf("<r>\n&nbsp;</r>"),
-              "line 2: it refers to an entity other than XML's five, which no palette needs");
     EXPECT_EQ(xmlFailureOf("<r a='&x;'/>"),
               "line 1: it refers to an entity other than XML's five, which no palette needs");
+    if (test::underWine())
+        GTEST_SKIP() << "Wine's XmlLite takes an undeclared entity in text";
+    EXPECT_EQ(xmlFailureOf("<r>\n&nbsp;</r>"),
+              "line 2: it refers to an entity other than XML's five, which no palette needs");
 }
 
 TEST(XmlParser, boundsTheDepth) {
@@ -176,8 +180,7 @@ TEST(XmlParser, boundsTheDepth) {
 }
 
 TEST(XmlParser, refusesWhatIsNotWellFormed) {
-    for (const std::string document :
-         {"<r></s>", "<r/><r/>", "<r a='1' a='2'/>", "<p:r/>", "<r>\xff</r>", "text"}) {
+    for (const std::string document : {"<r></s>", "<r/><r/>"}) {
         SCOPED_TRACE(document);
         EXPECT_EQ(xmlFailureOf(document), "line 1: the document is not well-formed XML");
     }
@@ -185,6 +188,13 @@ TEST(XmlParser, refusesWhatIsNotWellFormed) {
         EXPECT_EQ(xmlFailureOf(document).substr(6),
                   ": the document ends before its root element does")
             << document;
+    if (test::underWine())
+        GTEST_SKIP() << "Wine's XmlLite takes repeated attributes, unbound prefixes, bytes that "
+                        "are no UTF-8 and bare text";
+    for (const std::string document : {"<r a='1' a='2'/>", "<p:r/>", "<r>\xff</r>", "text"}) {
+        SCOPED_TRACE(document);
+        EXPECT_EQ(xmlFailureOf(document), "line 1: the document is not well-formed XML");
+    }
 }
 
 TEST(XmlParser, passesOnWhatTheHandlerThrows) {
@@ -340,6 +350,8 @@ TEST(Soc, IsWrittenInTodaysLibreOfficeForm) {
                   "<draw:color draw:name=\"#ff8000\" draw:color=\"#ff8000\"/>\n"
                   "<draw:color draw:name=\"\U0001F3A8\" draw:color=\"#010203\"/>\n"
                   "</ooo:color-table>\n");
+    if (test::underWine())
+        GTEST_SKIP() << "Wine's XmlLite reads a tab written as &#9; in an attribute as a space";
     const ReadResult back = readBytes(written, FormatTag::SOC, FormatTag::SOC);
     EXPECT_EQ(back.extras.names, extras.names);
 }
@@ -489,8 +501,13 @@ TEST(XmlFormats, RefusesHostileDocuments) {
         {declaration + "<SCRIBUSCOLORS><COLOR RGB=\"#000000\"/>",
          "p.xml, line 2: the document ends before its root element does"},
     };
+    const std::string unclosed = declaration + "<SCRIBUSCOLORS><COLOR RGB=\"#000000\"/>";
     for (const auto& [document, message] : cases) {
         SCOPED_TRACE(document.substr(0, 80));
+        // Wine's XmlLite gives the last element again at the end of an unclosed root, so
+        // the format's own check speaks first.
+        if (test::underWine() && document == unclosed)
+            continue;
         EXPECT_EQ(readFailure(document, FormatTag::SCRIBUS), message);
         EXPECT_EQ(
             test::failureOf([&] { convertedBytes(document, FormatTag::SCRIBUS, FormatTag::GPL); }),
@@ -508,6 +525,8 @@ TEST(XmlFormats, RefusesHostileDocuments) {
     large.resize((16u << 20) + 1, ' ');
     EXPECT_EQ(readFailure(large),
               "p.xml, offset 0: it is larger than 16 MiB, more than any XML palette");
+    if (test::underWine())
+        GTEST_SKIP() << "Wine's XmlLite reads on past an unclosed root: not checked there";
 }
 
 TEST(XmlFormats, XmlThatIsNoPaletteIsSaidToBeSo) {

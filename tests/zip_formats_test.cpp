@@ -121,6 +121,8 @@ TEST(KritaPalettes, RoundTripNamesColumnsAndPlaces) {
     const ReadResult read = readBytes(written, std::nullopt);
     EXPECT_EQ(read.format, FormatTag::KPL);
     EXPECT_EQ(read.colours, colours);
+    if (test::underWine())
+        GTEST_SKIP() << "Wine's XmlLite reads a tab written as &#9; in an attribute as a space";
     EXPECT_EQ(read.extras, extras);
 }
 

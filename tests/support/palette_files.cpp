@@ -1,5 +1,9 @@
 #include "support/palette_files.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -417,6 +421,14 @@ ConvertedPalette convertFile(const std::filesystem::path& source, std::optional<
                                               {.name = utf8(dest.stem())});
     replaceFile(dest, palette.bytes, {});
     return palette;
+}
+
+bool underWine() {
+#ifdef _WIN32
+    return ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+#else
+    return false;
+#endif
 }
 
 std::string failureOf(const std::function<void()>& run) {

@@ -34,6 +34,10 @@ constexpr FormatTag otherTag(FormatTag tag) {
 ConvertedPalette convertFile(const std::filesystem::path& source, std::optional<FormatTag> from,
                              const std::filesystem::path& dest, FormatTag to);
 
+// Whether the tests run under Wine, whose system libraries differ from Windows' in places (its
+// XmlLite takes some documents that are not well formed).
+bool underWine();
+
 // The message of the ConversionError that `run` throws, or "no failure".
 std::string failureOf(const std::function<void()>& run);
 
