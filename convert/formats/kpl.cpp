@@ -12,7 +12,7 @@
 #include "formats/zip_archive.h"
 #include "input/colour_spaces.h"
 #include "input/palette_input.h"
-#include "input/xml_member.h"
+#include "input/xml_document.h"
 #include "tintmill/file_error.h"
 
 #include <algorithm>
@@ -71,8 +71,8 @@ public:
         if (element.depth == 1) {
             if (name != "ColorSet")
                 fail("its " + std::string(colourSetMember) + " holds no ColorSet");
-            m_version = attribute(element, "version").value_or("1.0");
-            m_input.extras().name = std::string(attribute(element, "name").value_or(""));
+            m_version = attributeOf(element, "version").value_or("1.0");
+            m_input.extras().name = std::string(attributeOf(element, "name").value_or(""));
             if (const auto columns = number(element, "columns");
                 columns && *columns >= 1 && *columns <= mostColumns)
                 m_input.extras().columns = static_cast<unsigned>(*columns);
@@ -84,7 +84,7 @@ public:
                    (element.depth == 2 || (element.depth == 3 && m_inGroup()))) {
             if (++m_count > maxPaletteColours)
                 fail(tooManyColours());
-            m_entry = Entry{{}, std::string(attribute(element, "name").value_or("")), {}};
+            m_entry = Entry{{}, std::string(attributeOf(element, "name").value_or("")), {}};
             m_entryDepth = element.depth;
             m_hasColour = false;
         } else if (m_entry && element.depth == m_entryDepth + 1) {
@@ -163,17 +163,8 @@ private:
         m_hasColour = true;
     }
 
-    static std::optional<std::string_view> attribute(const os::XmlElement& element,
-                                                     std::string_view name) {
-        for (const os::XmlAttribute& attribute : element.attributes) {
-            if (attribute.namespaceUri.empty() && attribute.localName == name)
-                return attribute.value;
-        }
-        return std::nullopt;
-    }
-
     static std::optional<double> number(const os::XmlElement& element, std::string_view name) {
-        const auto text = attribute(element, name);
+        const auto text = attributeOf(element, name);
         return text ? numberOf(*text) : std::nullopt;
     }
 

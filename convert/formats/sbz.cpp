@@ -9,7 +9,7 @@
 #include "formats/zip_archive.h"
 #include "input/colour_spaces.h"
 #include "input/palette_input.h"
-#include "input/xml_member.h"
+#include "input/xml_document.h"
 #include "tintmill/file_error.h"
 
 #include <algorithm>
@@ -64,7 +64,7 @@ public:
         if (element.depth == 2) {
             m_section = name;
             if (name == "book") {
-                if (const auto columns = number(attribute(element, "columns"));
+                if (const auto columns = number(attributeOf(element, "columns"));
                     columns && *columns >= 1 && *columns <= 4096)
                     m_input.extras().columns = static_cast<unsigned>(*columns);
             }
@@ -76,7 +76,7 @@ public:
             m_materials.emplace_back();
             m_inColour = true;
         } else if (m_inColour && element.depth == 4 && name == "values") {
-            m_model = attribute(element, "model").value_or("");
+            m_model = attributeOf(element, "model").value_or("");
             m_capturing = true;
         } else if (m_inColour && element.depth == 5 && element.namespaceUri == dublinCore &&
                    (name == "identifier" || name == "title")) {
@@ -87,7 +87,7 @@ public:
         } else if (m_section == "book" && name == "swatch") {
             if (m_book.size() == maxPaletteColours)
                 fail(tooManyColours());
-            m_book.emplace_back(trimmed(attribute(element, "material").value_or("")));
+            m_book.emplace_back(trimmed(attributeOf(element, "material").value_or("")));
         }
     }
 
@@ -200,15 +200,6 @@ private:
             return {};
         const auto end = text.find_last_not_of(" \t\r\n");
         return std::string(text.substr(start, end - start + 1));
-    }
-
-    static std::optional<std::string_view> attribute(const os::XmlElement& element,
-                                                     std::string_view name) {
-        for (const os::XmlAttribute& attribute : element.attributes) {
-            if (attribute.namespaceUri.empty() && attribute.localName == name)
-                return attribute.value;
-        }
-        return std::nullopt;
     }
 
     static std::optional<double> number(std::optional<std::string_view> text) {

@@ -73,6 +73,26 @@ std::array<double, 3> hsbToRgb(double hue, double saturation, double brightness)
     return sectors[static_cast<std::size_t>(index)];
 }
 
+// `colour` through `toLinearSrgb` into sRGB's bytes, clipped to them; a colour outside sRGB
+// is counted in `clipped`.
+PaletteEntry clippedSrgb(const Matrix& toLinearSrgb, const std::array<double, 3>& colour,
+                         int& clipped) {
+    std::array<unsigned char, 3> bytes{};
+    bool outside = false;
+    for (std::size_t channel = 0; channel < 3; ++channel) {
+        double linear = 0;
+        for (std::size_t i = 0; i < 3; ++i)
+            linear += toLinearSrgb[channel][i] * colour[i];
+        const double scaled = srgbEncoded(linear) * 255;
+        // Outside by less than half a step rounds into the range: white stays inside.
+        if (!(scaled >= -0.5 && scaled < 255.5))
+            outside = true;
+        bytes[channel] = unitToByte(scaled / 255);
+    }
+    clipped += outside ? 1 : 0;
+    return {bytes[0], bytes[1], bytes[2]};
+}
+
 } // namespace
 
 unsigned char unitToByte(double value) {
@@ -103,20 +123,7 @@ PaletteEntry DisplayP3ToSrgb::fromHsb(double hue, double saturation, double brig
     const auto p3 = hsbToRgb(hue, saturation, brightness);
     for (std::size_t i = 0; i < 3; ++i)
         linearP3[i] = srgbDecoded(p3[i]);
-    std::array<unsigned char, 3> bytes{};
-    bool outside = false;
-    for (std::size_t channel = 0; channel < 3; ++channel) {
-        double linear = 0;
-        for (std::size_t i = 0; i < 3; ++i)
-            linear += linearP3ToLinearSrgb[channel][i] * linearP3[i];
-        const double scaled = srgbEncoded(linear) * 255;
-        // Outside by less than half a step rounds into the range: white stays inside.
-        if (!(scaled >= -0.5 && scaled < 255.5))
-            outside = true;
-        bytes[channel] = unitToByte(scaled / 255);
-    }
-    m_clipped += outside ? 1 : 0;
-    return {bytes[0], bytes[1], bytes[2]};
+    return clippedSrgb(linearP3ToLinearSrgb, linearP3, m_clipped);
 }
 
 std::string DisplayP3ToSrgb::note(std::string_view name) const {
@@ -132,20 +139,7 @@ PaletteEntry LabToSrgb::operator()(double lightness, double a, double b) {
     const std::array<double, 3> xyz{whiteD50[0] * labInverse(fy + a / 500),
                                     whiteD50[1] * labInverse(fy),
                                     whiteD50[2] * labInverse(fy - b / 200)};
-    std::array<unsigned char, 3> bytes{};
-    bool outside = false;
-    for (std::size_t channel = 0; channel < 3; ++channel) {
-        double linear = 0;
-        for (std::size_t i = 0; i < 3; ++i)
-            linear += xyzD50ToLinearSrgb[channel][i] * xyz[i];
-        const double scaled = srgbEncoded(linear) * 255;
-        // Outside by less than half a step rounds into the range: white stays inside.
-        if (!(scaled >= -0.5 && scaled < 255.5))
-            outside = true;
-        bytes[channel] = unitToByte(scaled / 255);
-    }
-    m_clipped += outside ? 1 : 0;
-    return {bytes[0], bytes[1], bytes[2]};
+    return clippedSrgb(xyzD50ToLinearSrgb, xyz, m_clipped);
 }
 
 std::string LabToSrgb::note(std::string_view name) const {

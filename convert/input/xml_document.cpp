@@ -178,4 +178,14 @@ std::string_view trimmedXmlValue(std::string_view value) {
     return value.substr(first, value.find_last_not_of(xmlSpace) - first + 1);
 }
 
+void readXmlMember(std::string_view document, std::string_view fileName, std::string_view member,
+                   XmlHandler& handler) {
+    try {
+        os::readXml(document, handler);
+    } catch (const XmlError& error) {
+        throw ConversionError(std::string(fileName) + ": its " + std::string(member) + ", " +
+                              error.what());
+    }
+}
+
 } // namespace tintmill

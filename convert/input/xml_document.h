@@ -1,5 +1,6 @@
-// XML palettes as the formats read them: the whole document through the system's parser
-// (os/xml_parser.h), its size bounded, its failures named after the file; and the start of a
+// XML palettes as the formats read them: the whole document (a file, or a member of a zip
+// archive) through the system's parser (os/xml_parser.h), its size bounded, its failures named
+// after the file; and the start of a
 // file told as XML by its root element, for detection. Internal.
 #pragma once
 
@@ -32,6 +33,24 @@ inline constexpr std::uint64_t maxXmlBytes = 16 << 20;
 // document has a DTD, which no palette needs" for what the parser refuses, and whatever
 // `handler` throws, unchanged.
 void readXmlPalette(PaletteInput& input, XmlHandler& handler);
+
+// Reads the whole `document`, the archive member `member` of the file `fileName` (Krita's
+// colorset.xml, SwatchBooker's swatchbook.xml), into `handler`. Throws ConversionError
+// "<fileName>: its colorset.xml, line 3: ..." for what the parser refuses, and whatever
+// `handler` throws, unchanged.
+void readXmlMember(std::string_view document, std::string_view fileName, std::string_view member,
+                   XmlHandler& handler);
+
+// The value of the element's attribute `localName` in no namespace, as attributes without a
+// prefix are.
+inline std::optional<std::string_view> attributeOf(const XmlElement& element,
+                                                   std::string_view localName) {
+    for (const XmlAttribute& attribute : element.attributes) {
+        if (attribute.namespaceUri.empty() && attribute.localName == localName)
+            return attribute.value;
+    }
+    return std::nullopt;
+}
 
 // What the start of a file (as UTF-8 text) shows of it as XML: an XML declaration, comments
 // and processing instructions, then the root element's start tag.
