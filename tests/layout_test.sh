@@ -71,8 +71,8 @@ node_of() {
 }
 
 # System headers: POSIX's and Windows', by name, the PNG codecs' (libspng, WIC) and the XML
-# parsers' (expat, XmlLite, and shlwapi's memory stream).
-system_header='^(unistd|fcntl|dirent|pthread|signal|spawn|poll|termios|pwd|grp|windows|winbase|winnt|winioctl|io|direct|shlobj|aclapi|sddl|spng|wincodec|objbase|expat|xmllite|shlwapi)\.h$|^(sys|linux)/'
+# parsers' (expat, XmlLite).
+system_header='^(unistd|fcntl|dirent|pthread|signal|spawn|poll|termios|pwd|grp|windows|winbase|winnt|winioctl|io|direct|shlobj|aclapi|sddl|spng|wincodec|objbase|expat|xmllite)\.h$|^(sys|linux)/'
 
 # The libraries of both systems alike (zlib, nlohmann-json), which only the formats include.
 format_library='^(zlib\.h|nlohmann/)'

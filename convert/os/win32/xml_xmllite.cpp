@@ -10,9 +10,9 @@
 #include <windows.h>
 
 #include <objbase.h>
-#include <shlwapi.h>
 #include <xmllite.h>
 
+#include <algorithm>
 #include <climits>
 #include <deque>
 #include <new>
@@ -77,11 +77,24 @@ public:
     void read(std::string_view bytes) {
         if (bytes.size() > UINT_MAX)
             throw XmlError("line 1: the document is too large");
-        Com<IStream> stream;
-        *stream.out() = SHCreateMemStream(reinterpret_cast<const BYTE*>(bytes.data()),
-                                          static_cast<UINT>(bytes.size()));
-        if (!stream.get())
+        // A stream over a copy in global memory (ole32's, which the PNG codec uses too), which
+        // the stream frees.
+        const HGLOBAL memory = ::GlobalAlloc(GMEM_MOVEABLE, bytes.empty() ? 1 : bytes.size());
+        if (!memory)
             throw std::bad_alloc();
+        if (void* const into = ::GlobalLock(memory)) {
+            std::copy(bytes.begin(), bytes.end(), static_cast<char*>(into));
+            ::GlobalUnlock(memory);
+        }
+        Com<IStream> stream;
+        if (FAILED(::CreateStreamOnHGlobal(memory, TRUE, stream.out()))) {
+            ::GlobalFree(memory);
+            throw std::bad_alloc();
+        }
+        // The stream is as long as the document, not the block GlobalAlloc may round up.
+        ULARGE_INTEGER size{};
+        size.QuadPart = bytes.size();
+        check(stream->SetSize(size));
         check(createReader()(__uuidof(IXmlReader), reinterpret_cast<void**>(m_reader.out()),
                              nullptr));
         check(m_reader->SetProperty(XmlReaderProperty_DtdProcessing, DtdProcessing_Prohibit));
