@@ -10,9 +10,10 @@ namespace tintmill::test {
 
 namespace {
 
+// `value` little-endian in `byteCount` bytes; bytes past its four are zero.
 void put(std::string& out, std::uint32_t value, int byteCount) {
     for (int i = 0; i < byteCount; ++i)
-        out += static_cast<char>((value >> (8 * i)) & 0xff);
+        out += static_cast<char>(i < 4 ? (value >> (8 * i)) & 0xff : 0);
 }
 
 std::uint32_t get(const std::string& bytes, std::size_t at, int byteCount) {
