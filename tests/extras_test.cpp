@@ -32,9 +32,8 @@ ReadResult readBytes(const std::string& bytes, FormatTag format) {
 
 // `bytes` in `from` converted to `to`, the palette named "converted" where a name is needed.
 ConvertedPalette convertBytes(const std::string& bytes, FormatTag from, FormatTag to) {
-    return convertPalette(
-        {.path = "p" + std::string(formatInfo(from).extension), .bytes = bytes}, from, to,
-        {.name = "converted"});
+    return convertPalette({.path = "p" + std::string(formatInfo(from).extension), .bytes = bytes},
+                          from, to, {.name = "converted"});
 }
 
 TEST(Extras, RoundTripsKeepNamesPaletteNameAndColumnsWhereTheFormatsHoldThem) {
@@ -108,8 +107,7 @@ TEST(Extras, AlphaIsKeptByEveryFormatThatHoldsItAndSaidWhereDropped) {
 TEST(Extras, OpaqueUnnamedPalettesKeepNoExtras) {
     for (const FormatTag from : test::everyFormat) {
         SCOPED_TRACE(std::string(formatInfo(from).name));
-        const ReadResult read =
-            readBytes(test::paletteFile(from, test::samplePalette()), from);
+        const ReadResult read = readBytes(test::paletteFile(from, test::samplePalette()), from);
         EXPECT_TRUE(read.extras.names.empty());
         EXPECT_TRUE(read.extras.alpha.empty());
     }
