@@ -15,20 +15,7 @@ namespace {
 using test::PngSpec;
 using Alpha = std::vector<unsigned char>;
 
-// A one-row strip of `side`-pixel cells, cell i holding the samples `cells[i]`.
-PngSpec strip(int colourType, int bitDepth, const std::vector<std::vector<std::uint16_t>>& cells,
-              std::uint32_t side = 2) {
-    PngSpec spec;
-    spec.colourType = colourType;
-    spec.bitDepth = bitDepth;
-    spec.width = static_cast<std::uint32_t>(cells.size()) * side;
-    spec.height = side;
-    for (std::uint32_t y = 0; y < side; ++y) {
-        for (std::uint32_t x = 0; x < spec.width; ++x)
-            spec.samples.insert(spec.samples.end(), cells[x / side].begin(), cells[x / side].end());
-    }
-    return spec;
-}
+using test::cellStrip;
 
 // An RGBA image of `across` cells a row, cell i holding colours[i] and alpha[i].
 PngSpec rgbaGrid(const PaletteColours& colours, const Alpha& alpha, std::uint32_t across,
@@ -69,18 +56,18 @@ const PaletteColours four{{10, 20, 30}, {40, 50, 60}, {70, 80, 90}, {100, 110, 1
 const Alpha edges{0, 1, 254, 255};
 
 TEST(PngExtrasReading, EachCellsAlphaAsTheImageStoresIt) {
-    PngSpec indexed = strip(3, 8, {{0}, {1}, {2}, {3}});
+    PngSpec indexed = cellStrip(3, 8, {{0}, {1}, {2}, {3}});
     indexed.palette = four;
     indexed.transparency = std::string("\0\x01\xfe", 3); // the fourth entry opaque by omission
     PngSpec indexedAllListed = indexed;
     indexedAllListed.transparency = std::string("\0\x01\xfe\xff", 4);
-    PngSpec rgbKey = strip(2, 8, {{10, 20, 30}, {40, 50, 60}, {10, 20, 30}});
+    PngSpec rgbKey = cellStrip(2, 8, {{10, 20, 30}, {40, 50, 60}, {10, 20, 30}});
     rgbKey.transparency = std::string("\0\x0a\0\x14\0\x1e", 6);
-    PngSpec rgbKey16 = strip(2, 16, {{0x0a0a, 0x1414, 0x1e1e}, {0x0a0a, 0x1414, 0x1e1f}});
+    PngSpec rgbKey16 = cellStrip(2, 16, {{0x0a0a, 0x1414, 0x1e1e}, {0x0a0a, 0x1414, 0x1e1f}});
     rgbKey16.transparency = std::string("\x0a\x0a\x14\x14\x1e\x1e", 6);
-    PngSpec greyKey = strip(0, 8, {{7}, {200}});
+    PngSpec greyKey = cellStrip(0, 8, {{7}, {200}});
     greyKey.transparency = std::string("\0\xc8", 2);
-    PngSpec opaqueIndexed = strip(3, 8, {{0}, {1}});
+    PngSpec opaqueIndexed = cellStrip(3, 8, {{0}, {1}});
     opaqueIndexed.palette = four;
     opaqueIndexed.transparency = std::string("\xff\xff", 2);
     struct Case {
@@ -94,17 +81,18 @@ TEST(PngExtrasReading, EachCellsAlphaAsTheImageStoresIt) {
         {"indexed, tRNS of every entry", indexedAllListed, four, edges},
         {"indexed, tRNS all opaque", opaqueIndexed, {four[0], four[1]}, {}},
         {"RGBA, 8 bits",
-         strip(6, 8, {{10, 20, 30, 0}, {40, 50, 60, 1}, {70, 80, 90, 254}, {100, 110, 120, 255}}),
+         cellStrip(6, 8,
+                   {{10, 20, 30, 0}, {40, 50, 60, 1}, {70, 80, 90, 254}, {100, 110, 120, 255}}),
          four, edges},
         {"RGBA, 16 bits",
-         strip(6, 16,
-               {{0x0a0a, 0x1414, 0x1e1e, 0},
-                {0x2828, 0x3232, 0x3c3c, 0x0101},
-                {0x4646, 0x5050, 0x5a5a, 0xfefe},
-                {0x6464, 0x6e6e, 0x7878, 0xffff}}),
+         cellStrip(6, 16,
+                   {{0x0a0a, 0x1414, 0x1e1e, 0},
+                    {0x2828, 0x3232, 0x3c3c, 0x0101},
+                    {0x4646, 0x5050, 0x5a5a, 0xfefe},
+                    {0x6464, 0x6e6e, 0x7878, 0xffff}}),
          four, edges},
         {"grey and alpha",
-         strip(4, 8, {{9, 0}, {9, 1}, {9, 254}, {9, 255}}),
+         cellStrip(4, 8, {{9, 0}, {9, 1}, {9, 254}, {9, 255}}),
          {{9, 9, 9}, {9, 9, 9}, {9, 9, 9}, {9, 9, 9}},
          edges},
         {"RGB with a transparent colour",
@@ -158,8 +146,8 @@ std::string indexedStripWithAlpha(const PaletteColours& colours, const Alpha& al
 }
 
 TEST(PngExtrasWriting, AlphaIsKeptThroughPng) {
-    const PngSpec rgba =
-        strip(6, 8, {{10, 20, 30, 0}, {40, 50, 60, 1}, {70, 80, 90, 254}, {100, 110, 120, 255}});
+    const PngSpec rgba = cellStrip(
+        6, 8, {{10, 20, 30, 0}, {40, 50, 60, 1}, {70, 80, 90, 254}, {100, 110, 120, 255}});
     test::ScratchFolder folder;
     test::writeFile(folder / "in.png", test::pngFile(rgba));
     const ConvertedPalette converted =
@@ -178,8 +166,8 @@ TEST(PngExtrasWriting, AlphaIsKeptThroughPng) {
 // Through the text formats that hold alpha (Paint.NET's AARRGGBB, 8-digit hex); a format
 // that does not hold it yet is told as skipped.
 TEST(PngExtrasWriting, AlphaIsKeptThroughTheTextFormats) {
-    const PngSpec rgba =
-        strip(6, 8, {{10, 20, 30, 0}, {40, 50, 60, 1}, {70, 80, 90, 254}, {100, 110, 120, 255}});
+    const PngSpec rgba = cellStrip(
+        6, 8, {{10, 20, 30, 0}, {40, 50, 60, 1}, {70, 80, 90, 254}, {100, 110, 120, 255}});
     std::string notKept;
     for (const FormatTag via : {FormatTag::TXT, FormatTag::HEX}) {
         SCOPED_TRACE(std::string(formatInfo(via).name));

@@ -15,19 +15,7 @@ using test::PngSpec;
 // Samples of one pixel, as many as the colour type has channels.
 using Pixel = std::vector<std::uint16_t>;
 
-// A one-row strip of `side`-pixel cells, cell i holding `cells[i]`.
-PngSpec strip(int colourType, int bitDepth, const std::vector<Pixel>& cells, std::uint32_t side) {
-    PngSpec spec;
-    spec.colourType = colourType;
-    spec.bitDepth = bitDepth;
-    spec.width = static_cast<std::uint32_t>(cells.size()) * side;
-    spec.height = side;
-    for (std::uint32_t y = 0; y < side; ++y) {
-        for (std::uint32_t x = 0; x < spec.width; ++x)
-            spec.samples.insert(spec.samples.end(), cells[x / side].begin(), cells[x / side].end());
-    }
-    return spec;
-}
+using test::cellStrip;
 
 // An RGB image of `across` x `down` cells of `side` pixels, cell (i, j) holding
 // colours[j * across + i].
@@ -94,57 +82,57 @@ void expectReads(const std::vector<ReadCase>& cases) {
 
 TEST(PngReading, EveryColourTypeAndBitDepth) {
     const std::vector<PaletteEntry> four{{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {9, 8, 7}};
-    PngSpec indexed1 = strip(3, 1, {{1}, {0}, {1}}, 2);
+    PngSpec indexed1 = cellStrip(3, 1, {{1}, {0}, {1}}, 2);
     indexed1.palette = {four[0], four[1]};
-    PngSpec indexed2 = strip(3, 2, {{3}, {2}, {1}, {0}}, 2);
+    PngSpec indexed2 = cellStrip(3, 2, {{3}, {2}, {1}, {0}}, 2);
     indexed2.palette = four;
-    PngSpec indexed4 = strip(3, 4, {{2}, {3}, {2}}, 3);
+    PngSpec indexed4 = cellStrip(3, 4, {{2}, {3}, {2}}, 3);
     indexed4.palette = four;
-    PngSpec indexed8 = strip(3, 8, {{0}, {3}}, 1);
+    PngSpec indexed8 = cellStrip(3, 8, {{0}, {3}}, 1);
     indexed8.palette = four;
-    PngSpec pastPalette = strip(3, 8, {{1}, {7}}, 2);
+    PngSpec pastPalette = cellStrip(3, 8, {{1}, {7}}, 2);
     pastPalette.palette = {four[0], four[1]};
     expectReads({
-        {"grey, 1 bit", strip(0, 1, {{0}, {1}}, 4), {grey(0), grey(255)}},
+        {"grey, 1 bit", cellStrip(0, 1, {{0}, {1}}, 4), {grey(0), grey(255)}},
         {"grey, 2 bits",
-         strip(0, 2, {{0}, {1}, {2}, {3}}, 2),
+         cellStrip(0, 2, {{0}, {1}, {2}, {3}}, 2),
          {grey(0), grey(85), grey(170), grey(255)}},
-        {"grey, 4 bits", strip(0, 4, {{0}, {5}, {15}}, 2), {grey(0), grey(85), grey(255)}},
-        {"grey, 8 bits", strip(0, 8, {{7}, {200}}, 2), {grey(7), grey(200)}},
+        {"grey, 4 bits", cellStrip(0, 4, {{0}, {5}, {15}}, 2), {grey(0), grey(85), grey(255)}},
+        {"grey, 8 bits", cellStrip(0, 8, {{7}, {200}}, 2), {grey(7), grey(200)}},
         // Rounded to the nearest: 0x00ff is 0.99 of a step (not 0, as the high byte is).
         {"grey, 16 bits",
-         strip(0, 16, {{0x00ff}, {0x0080}, {0x8080}, {0xff7f}}, 2),
+         cellStrip(0, 16, {{0x00ff}, {0x0080}, {0x8080}, {0xff7f}}, 2),
          {grey(1), grey(0), grey(128), grey(255)}},
-        {"RGB, 8 bits", strip(2, 8, {{1, 2, 3}, {250, 128, 0}}, 8), {{1, 2, 3}, {250, 128, 0}}},
-        {"RGB, 16 bits", strip(2, 16, {{0x00ff, 0xffff, 0x7fff}}, 1), {{1, 255, 127}}},
+        {"RGB, 8 bits", cellStrip(2, 8, {{1, 2, 3}, {250, 128, 0}}, 8), {{1, 2, 3}, {250, 128, 0}}},
+        {"RGB, 16 bits", cellStrip(2, 16, {{0x00ff, 0xffff, 0x7fff}}, 1), {{1, 255, 127}}},
         {"indexed, 1 bit", indexed1, {four[1], four[0], four[1]}},
         {"indexed, 2 bits", indexed2, {four[3], four[2], four[1], four[0]}},
         {"indexed, 4 bits", indexed4, {four[2], four[3], four[2]}},
         {"indexed, 8 bits", indexed8, {four[0], four[3]}},
         {"indexed, an index past the palette is black", pastPalette, {four[1], {0, 0, 0}}},
         {"grey and alpha, 8 bits",
-         strip(4, 8, {{100, 255}, {50, 0}, {50, 128}}, 2),
+         cellStrip(4, 8, {{100, 255}, {50, 0}, {50, 128}}, 2),
          {grey(100), grey(50), grey(50)},
          1},
         {"grey and alpha, 16 bits",
-         strip(4, 16, {{0xffff, 0}, {0x00ff, 0xffff}}, 2),
+         cellStrip(4, 16, {{0xffff, 0}, {0x00ff, 0xffff}}, 2),
          {grey(255), grey(1)},
          1},
         {"RGBA, 8 bits",
-         strip(6, 8, {{1, 2, 3, 255}, {4, 5, 6, 0}, {7, 8, 9, 0}}, 4),
+         cellStrip(6, 8, {{1, 2, 3, 255}, {4, 5, 6, 0}, {7, 8, 9, 0}}, 4),
          {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}},
          2},
-        {"RGBA, 16 bits", strip(6, 16, {{0x0101, 0x0202, 0x0303, 0}}, 2), {{1, 2, 3}}, 1},
+        {"RGBA, 16 bits", cellStrip(6, 16, {{0x0101, 0x0202, 0x0303, 0}}, 2), {{1, 2, 3}}, 1},
     });
 }
 
 TEST(PngReading, TransparencyChunksMarkCellsTransparentAndKeepTheirColours) {
-    PngSpec indexed = strip(3, 8, {{0}, {1}, {2}}, 2);
+    PngSpec indexed = cellStrip(3, 8, {{0}, {1}, {2}}, 2);
     indexed.palette = {{10, 20, 30}, {40, 50, 60}, {70, 80, 90}};
     indexed.transparency = std::string("\xff\x00", 2); // entry 1 transparent, 2 opaque
-    PngSpec rgb = strip(2, 8, {{1, 2, 3}, {4, 5, 6}, {1, 2, 3}}, 2);
+    PngSpec rgb = cellStrip(2, 8, {{1, 2, 3}, {4, 5, 6}, {1, 2, 3}}, 2);
     rgb.transparency = std::string("\0\x01\0\x02\0\x03", 6);
-    PngSpec greyKey = strip(0, 4, {{3}, {15}}, 2);
+    PngSpec greyKey = cellStrip(0, 4, {{3}, {15}}, 2);
     greyKey.transparency = std::string("\0\x03", 2);
     expectReads({
         {"indexed", indexed, {{10, 20, 30}, {40, 50, 60}, {70, 80, 90}}, 1},
@@ -160,11 +148,12 @@ TEST(PngReading, StripsAndGridsAreTheirCellsInReadingOrder) {
     // A strip of one-pixel cells whose neighbours repeat: the cells stay, though the largest
     // uniform size is one pixel.
     std::vector<PaletteEntry> pairs{nth(0), nth(0), nth(1), nth(1)};
-    PngSpec interlaced = strip(2, 8, {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {1, 2, 3}, {0, 0, 0}}, 3);
+    PngSpec interlaced =
+        cellStrip(2, 8, {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {1, 2, 3}, {0, 0, 0}}, 3);
     interlaced.interlaced = true;
     PngSpec interlacedGrid = grid(firstColours(12), 4, 5);
     interlacedGrid.interlaced = true;
-    PngSpec annotated = strip(2, 8, {{200, 100, 50}}, 2);
+    PngSpec annotated = cellStrip(2, 8, {{200, 100, 50}}, 2);
     annotated.ancillary = {{"gAMA", std::string("\0\0\xaf\xc8", 4)},
                            {"sRGB", std::string(1, '\0')},
                            {"cHRM", std::string(32, '\x01')},
@@ -247,7 +236,7 @@ std::string headerOnly(std::uint32_t width, std::uint32_t height, bool interlace
 }
 
 TEST(PngReading, DamagedImagesAreRefusedNamingTheFile) {
-    PngSpec spec = strip(3, 8, {{0}, {1}}, 4);
+    PngSpec spec = cellStrip(3, 8, {{0}, {1}}, 4);
     spec.palette = {{1, 2, 3}, {4, 5, 6}};
     const std::string good = test::pngFile(spec);
     const test::PngChunks chunks = test::pngChunks(good);

@@ -266,4 +266,18 @@ std::string comparableForm(FormatTag tag, const std::string& bytes) {
     return form;
 }
 
+PngSpec cellStrip(int colourType, int bitDepth,
+                  const std::vector<std::vector<std::uint16_t>>& cells, std::uint32_t side) {
+    PngSpec spec;
+    spec.colourType = colourType;
+    spec.bitDepth = bitDepth;
+    spec.width = static_cast<std::uint32_t>(cells.size()) * side;
+    spec.height = side;
+    for (std::uint32_t y = 0; y < side; ++y) {
+        for (std::uint32_t x = 0; x < spec.width; ++x)
+            spec.samples.insert(spec.samples.end(), cells[x / side].begin(), cells[x / side].end());
+    }
+    return spec;
+}
+
 } // namespace tintmill::test

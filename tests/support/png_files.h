@@ -35,6 +35,11 @@ inline const std::string pngSignature("\x89PNG\r\n\x1a\n", 8);
 // A chunk: its length, type, data and CRC.
 std::string pngChunk(std::string_view type, std::string_view data);
 std::string pngFile(const PngSpec& spec);
+
+// A one-row strip of `side`-pixel cells, cell i holding the samples `cells[i]` (as many as the
+// colour type has channels).
+PngSpec cellStrip(int colourType, int bitDepth,
+                  const std::vector<std::vector<std::uint16_t>>& cells, std::uint32_t side = 2);
 std::string pngFile(const PngChunks& chunks);
 // The chunks of a well-formed file, in order.
 PngChunks pngChunks(std::string_view file);
