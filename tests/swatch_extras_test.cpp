@@ -187,7 +187,8 @@ TEST(SwatchNames, GroupsLeaveTheNamesAlone) {
 }
 
 // Written: each name in UTF-16BE with its terminating zero; a colour without one "#rrggbb",
-// exactly as before names were kept; ill-formed UTF-8 a U+FFFD for each broken part.
+// exactly as before names were kept; ill-formed UTF-8 a U+FFFD for each broken part, and a
+// zero inside a name too, as a reader would end the name there.
 TEST(SwatchNames, WrittenAsUnitsWithTheirZero) {
     PaletteColours colours;
     PaletteExtras extras;
@@ -204,6 +205,9 @@ TEST(SwatchNames, WrittenAsUnitsWithTheirZero) {
     extras.names.push_back("a\xFF"
                            "b\xED\xA0\x80");
     expected.push_back({dark, terminated({'a', 0xFFFD, 'b', 0xFFFD, 0xFFFD, 0xFFFD})});
+    colours.push_back(dark);
+    extras.names.push_back(std::string("a\0b", 3));
+    expected.push_back({dark, terminated({'a', 0xFFFD, 'b'})});
 
     const WriteOptions options{.name = "p", .extras = &extras};
     EXPECT_EQ(paletteBytes(colours, FormatTag::ASE, options), aseOf(expected));

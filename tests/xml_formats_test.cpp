@@ -463,6 +463,29 @@ TEST(XmlFormats, RoundTripsThroughGimpKeepNames) {
     }
 }
 
+// Characters XML cannot hold (a zero, other controls, U+FFFF, ill-formed UTF-8) are written as
+// U+FFFD, in every XML format alike, so that what is written reads back and writes again the same.
+TEST(XmlFormats, NamesXmlCannotHoldAreWrittenAsReplacements) {
+    const std::string r = "\uFFFD";
+    const PaletteExtras extras = namedExtras(std::string("p\0q", 3), {"a\x01"
+                                                                      "b",
+                                                                      "c\uFFFF", "\xFF"});
+    const PaletteExtras expected = namedExtras("p" + r + "q", {"a" + r + "b", "c" + r, r});
+    const PaletteColours colours{{1, 2, 3}, {4, 5, 6}, {7, 8, 9}};
+    for (const FormatTag tag : {FormatTag::SOC, FormatTag::SCRIBUS, FormatTag::KPL}) {
+        SCOPED_TRACE(std::string(formatInfo(tag).name));
+        const std::string written =
+            paletteBytes(colours, tag, WriteOptions{.name = "file", .extras = &extras});
+        const ReadResult read = readBytes(written, tag, tag);
+        EXPECT_EQ(read.extras.names, expected.names);
+        if (formatInfo(tag).keeps.paletteName) {
+            EXPECT_EQ(read.extras.name, expected.name);
+        }
+        EXPECT_EQ(paletteBytes(colours, tag, WriteOptions{.name = "file", .extras = &read.extras}),
+                  written);
+    }
+}
+
 // Hostile documents, each in a file that would otherwise be a palette: refused through the
 // whole conversion, before anything in them is expanded or fetched.
 TEST(XmlFormats, RefusesHostileDocuments) {

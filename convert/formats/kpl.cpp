@@ -8,7 +8,7 @@
 // Written as Krita writes it: `mimetype` stored first, then the version 2.0 colour set with the
 // palette's name and columns and each colour's name and position, and an empty profiles.xml.
 #include "formats/format.h"
-#include "formats/swatch_names.h"
+#include "formats/xml_writing.h"
 #include "formats/zip_archive.h"
 #include "input/colour_spaces.h"
 #include "input/palette_input.h"
@@ -18,7 +18,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -207,45 +206,6 @@ PaletteColours readKplPalette(PaletteInput& input) {
     return colours;
 }
 
-// `text` in an attribute's quotes: well-formed UTF-8 (each ill-formed part one U+FFFD), the
-// characters XML gives a meaning escaped, and the control characters XML cannot hold left out.
-std::string attributeText(std::string_view text) {
-    bool cut = false;
-    Utf16Name valid;
-    for (const char16_t unit : utf16Units(text, std::numeric_limits<std::size_t>::max(), cut))
-        valid.add(unit);
-    std::string escaped;
-    for (const char c : valid.take()) {
-        switch (c) {
-        case '&':
-            escaped += "&amp;";
-            break;
-        case '<':
-            escaped += "&lt;";
-            break;
-        case '>':
-            escaped += "&gt;";
-            break;
-        case '"':
-            escaped += "&quot;";
-            break;
-        case '\t':
-            escaped += "&#9;";
-            break;
-        case '\n':
-            escaped += "&#10;";
-            break;
-        case '\r':
-            escaped += "&#13;";
-            break;
-        default:
-            if (static_cast<unsigned char>(c) >= 0x20)
-                escaped += c;
-        }
-    }
-    return escaped;
-}
-
 // A byte as Krita's 0 to 1, in as few digits as bring it back.
 std::string unitText(unsigned char value) {
     char text[32];
@@ -261,12 +221,12 @@ std::string writeKplPalette(const PaletteColours& colours, const WriteOptions& o
     const std::size_t rows = (colours.size() + columns - 1) / columns;
     std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
     xml += "<ColorSet version=\"2.0\" name=\"" +
-           attributeText(extras.name.empty() ? options.name : extras.name) +
+           xmlAttributeValue(extras.name.empty() ? options.name : extras.name) +
            "\" comment=\"\" columns=\"" + std::to_string(columns) + "\" rows=\"" +
            std::to_string(rows) + "\" readonly=\"false\">\n";
     for (std::size_t i = 0; i < colours.size(); ++i) {
         const PaletteEntry& colour = colours[i];
-        xml += " <ColorSetEntry name=\"" + attributeText(extras.nameOf(i)) + "\" id=\"" +
+        xml += " <ColorSetEntry name=\"" + xmlAttributeValue(extras.nameOf(i)) + "\" id=\"" +
                std::to_string(i + 1) + "\" spot=\"false\" bitdepth=\"U8\">\n";
         xml += "  <RGB space=\"sRGB-elle-V2-srgbtrc.icc\" r=\"" + unitText(colour.red) + "\" g=\"" +
                unitText(colour.green) + "\" b=\"" + unitText(colour.blue) + "\"/>\n";

@@ -57,7 +57,7 @@ private:
 
 // `utf8` as UTF-16 code units, without a terminating zero, cut to at most `mostUnits` units
 // without parting a surrogate pair (`cut` tells whether it was). Each ill-formed part of
-// `utf8` is one U+FFFD.
+// `utf8` is one U+FFFD, and so is a zero: a reader would end the name there.
 inline std::u16string utf16Units(std::string_view utf8, std::size_t mostUnits, bool& cut) {
     std::u16string units;
     cut = false;
@@ -94,6 +94,8 @@ inline std::u16string utf16Units(std::string_view utf8, std::size_t mostUnits, b
             }
             if (taken != length)
                 c = replacementCharacter;
+        } else if (lead == 0) {
+            c = replacementCharacter;
         }
         i += taken;
         const std::size_t needed = c < 0x10000 ? 1 : 2;
