@@ -37,7 +37,7 @@ struct BenchFolder {
                 tintmill::rewritePalette(source(FormatTag::SC), FormatTag::SC, source(tag), tag);
         }
         // The command line's other formats, from the same palette (VGA at 6 bits).
-        for (const FormatTag tag : tintmill::allFormats()) {
+        for (const FormatTag tag : tintmill::writableFormats()) {
             if (!fs::exists(source(tag)))
                 convertFile(source(FormatTag::SC), FormatTag::SC, source(tag), tag);
         }
@@ -46,7 +46,7 @@ struct BenchFolder {
         for (std::size_t i = 0; i < most.size(); ++i)
             most[i] = {static_cast<unsigned char>(i >> 8), static_cast<unsigned char>(i),
                        static_cast<unsigned char>(i * 7)};
-        for (const FormatTag tag : tintmill::allFormats()) {
+        for (const FormatTag tag : tintmill::writableFormats()) {
             if (tintmill::mostColours(tag) == most.size())
                 write(mostSource(tag).filename().string(),
                       tintmill::paletteBytes(most, tag, "most"));
@@ -112,15 +112,18 @@ void convertWhole(benchmark::State& state, FormatTag from, FormatTag to) {
         convertFile(source, from, dest, to);
 }
 
-// Every format of the table to raw and back, e.g. palette/GPL_to_SC; raw to raw once.
+// Every format of the table written here to raw, and raw to every format written, e.g.
+// palette/GPL_to_SC; raw to raw once. The formats only written (HTML, CSS) only as
+// destinations.
 const bool wholeRegistered = [] {
     const auto add = [](FormatTag from, FormatTag to) {
         const std::string name = "palette/" + std::string(tintmill::formatTagText(from)) + "_to_" +
                                  std::string(tintmill::formatTagText(to));
         benchmark::RegisterBenchmark(name.c_str(), convertWhole, from, to);
     };
-    for (const FormatTag tag : tintmill::allFormats()) {
-        add(tag, FormatTag::SC);
+    for (const FormatTag tag : tintmill::writableFormats()) {
+        if (tintmill::isReadable(tag))
+            add(tag, FormatTag::SC);
         if (tag != FormatTag::SC)
             add(FormatTag::SC, tag);
     }
@@ -128,7 +131,8 @@ const bool wholeRegistered = [] {
 }();
 
 // A palette of the most colours, from every format that holds them to RIFF and back, e.g.
-// most/GPL_to_MS: a long palette read and written whole.
+// most/GPL_to_MS: a long palette read and written whole (the formats only written, only
+// from RIFF).
 void convertMost(benchmark::State& state, FormatTag from, FormatTag to) {
     const fs::path source = folder().mostSource(from);
     const fs::path dest = folder().path / "out.pal";
@@ -142,10 +146,11 @@ const bool mostRegistered = [] {
                                  std::string(tintmill::formatTagText(to));
         benchmark::RegisterBenchmark(name.c_str(), convertMost, from, to);
     };
-    for (const FormatTag tag : tintmill::allFormats()) {
+    for (const FormatTag tag : tintmill::writableFormats()) {
         if (tintmill::mostColours(tag) != tintmill::maxPaletteColours)
             continue;
-        add(tag, FormatTag::MS);
+        if (tintmill::isReadable(tag))
+            add(tag, FormatTag::MS);
         if (tag != FormatTag::MS)
             add(FormatTag::MS, tag);
     }

@@ -53,9 +53,13 @@ std::vector<std::string_view> fieldOfEveryFormat(std::string_view FormatInfo::*f
     return values;
 }
 
-// "jasc, riff or raw": the command line's names of every format, then `more`.
-std::string formatNames(std::string_view last, std::initializer_list<std::string_view> more = {}) {
-    std::vector<std::string_view> names = fieldOfEveryFormat(&FormatInfo::name);
+// "jasc, riff or raw": the command line's names of the formats that are read, for --from,
+// then `more`.
+std::string readableNames(std::string_view last,
+                          std::initializer_list<std::string_view> more = {}) {
+    std::vector<std::string_view> names;
+    for (const FormatTag tag : readableFormats())
+        names.push_back(formatInfo(tag).name);
     names.insert(names.end(), more.begin(), more.end());
     return joined(names, last);
 }
@@ -119,13 +123,19 @@ struct OptionSpec {
 const std::vector<OptionSpec>& optionTable() {
     static const std::vector<OptionSpec> table{
         {"--from", 'f', "FORMAT",
-         "the format of every source: " + formatNames(", ", {"or auto"}) +
+         "the format of every source: " + readableNames(", ", {"or auto"}) +
              " (the default), which tells each file's format by its content",
          [](Options& options, const std::string& value) {
-             if (isAuto(value))
+             if (isAuto(value)) {
                  options.from.reset();
-             else
-                 options.from = namedFormat(value, formatNames(" or ", {"auto"}));
+                 return;
+             }
+             const FormatTag from = namedFormat(value, readableNames(" or ", {"auto"}));
+             if (!isReadable(from))
+                 throw UsageError{std::string(formatInfo(from).name) + " is a format " +
+                                  std::string(programName) + " writes, never reads (use " +
+                                  readableNames(" or ", {"auto"}) + ")"};
+             options.from = from;
          }},
         {"--to", 't', "FORMAT", "the format to write: " + writableNames(" or "),
          [](Options& options, const std::string& value) {
@@ -196,9 +206,14 @@ std::string helpText() {
     std::vector<std::pair<std::size_t, std::vector<std::string_view>>> fewer;
     std::vector<std::string_view> written;
     std::vector<std::string_view> onlyRead;
+    std::vector<std::string_view> onlyWritten;
     for (const FormatTag tag : allFormats()) {
         if (!isWritable(tag)) {
             onlyRead.push_back(formatInfo(tag).title);
+            continue;
+        }
+        if (!isReadable(tag)) {
+            onlyWritten.push_back(formatInfo(tag).title);
             continue;
         }
         written.push_back(formatInfo(tag).title);
@@ -225,7 +240,11 @@ std::string helpText() {
         help += ")";
     if (!onlyRead.empty())
         help += ", and reads " + joined(onlyRead, " and ") + " files";
-    help += ".\n\nOptions:\n";
+    help += ".";
+    if (!onlyWritten.empty())
+        help += " It also writes palettes as " + joined(onlyWritten, " and ") +
+                " files for web pages, which it never reads.";
+    help += "\n\nOptions:\n";
     constexpr std::size_t helpColumn = 24;
     for (const OptionSpec& option : optionTable()) {
         std::string line = "  ";

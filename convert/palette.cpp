@@ -43,7 +43,7 @@ private:
 namespace {
 
 std::optional<FormatTag> formatOf(const FileStart& start) {
-    for (const FormatTag tag : allFormats()) {
+    for (const FormatTag tag : readableFormats()) {
         if (paletteFormat(tag).matches(start))
             return tag;
     }
@@ -162,6 +162,10 @@ ReadResult OpenedSource::read(std::optional<FormatTag> from) {
         ReadResult result{};
         if (from) {
             const PaletteFormat& named = paletteFormat(*from);
+            if (!named.readPalette)
+                throw ConversionError(
+                    displayName(m_path) + " cannot be read as " + std::string(named.info.title) +
+                    ": " + std::string(named.info.title) + " files are only written, never read");
             if (!(named.fits ? named.fits : named.matches)(start))
                 failNotLike(m_path, named, start);
             result.format = *from;

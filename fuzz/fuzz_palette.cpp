@@ -1,8 +1,10 @@
 // The command line's whole-palette readers over arbitrary bytes: the first byte names the
-// format (or leaves it to detection), the rest is the source. Whatever it holds, only a
+// format read (or leaves it to detection), the rest is the source. Whatever it holds, only a
 // ConversionError may come out; a palette read must be converted into every format and read
 // back as the same colours, as that format holds them, and as many as coloursWritten() says;
-// what is read back must be written again as the same bytes.
+// what is read back must be written again as the same bytes. A format only written (the
+// swatch sheet, CSS) cannot be read back: its bytes must be made, the same each time, with one
+// swatch or property a colour, whatever the names hold.
 #include "fuzz_support.h"
 #include "tintmill/palette.h"
 
@@ -98,7 +100,7 @@ const HeldValues& heldValues(FormatTag format) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0)
         return 0;
-    const auto formats = allFormats();
+    const auto formats = readableFormats();
     const std::size_t choice = data[0] % (formats.size() + 1);
     const std::optional<FormatTag> from =
         choice < formats.size() ? std::optional(formats[choice]) : std::nullopt;
@@ -129,6 +131,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                "a palette longer than the format holds is refused");
         expect(converted->coloursRead == colours.size(), to, "the conversion reads every colour");
         const std::string& written = converted->bytes;
+        if (!isReadable(to)) {
+            expect(convertPalette(source, from, to, {.name = "fuzz"}).bytes == written, to,
+                   "a format only written writes the same bytes each time");
+            // Names are escaped, so only the writer makes these: one a colour.
+            const std::string_view each = to == FormatTag::HTML ? "<li>" : "\n  --";
+            std::size_t count = 0;
+            for (std::size_t at = written.find(each); at != std::string::npos;
+                 at = written.find(each, at + 1))
+                ++count;
+            expect(count == colours.size(), to, "one swatch or property a colour");
+            continue;
+        }
         ReadResult read{};
         try {
             read = readPalette({"written.pal", written}, to);

@@ -137,9 +137,10 @@ int main(int argc, char** argv) {
     for (std::size_t i = 0; i < tolerantSeeds.size(); ++i)
         writeFile(root / "jasc_tolerant" / ("seed-" + std::to_string(i)), tolerantSeeds[i]);
 
-    // The whole-palette target: every format's sample file, named and left to detection.
+    // The whole-palette target: every format's sample file, named and left to detection (the
+    // first byte chooses among the formats read).
     std::filesystem::create_directories(root / "palette");
-    const auto every = allFormats();
+    const auto every = readableFormats();
     for (std::size_t i = 0; i < every.size(); ++i) {
         if (!isWritable(every[i]))
             continue;
@@ -152,7 +153,7 @@ int main(int argc, char** argv) {
     }
     // Text palettes in the forms found in the wild, left to detection: Paint.NET's with a
     // count that disagrees, lists of eight digits with the alpha first, last or either, a
-    // hex list's title, GIMP's alpha channel.
+    // hex list's title, GIMP's alpha channel and names.
     const std::string wild[] = {
         ";paint.net Palette File\r\n;Palette Name: x\r\n;Colors: 3\r\nFF010203\r\n0a0b0c\r\n",
         "FF010203\nFF040506\n",
@@ -160,6 +161,9 @@ int main(int argc, char** argv) {
         "FF0102FF\n80040506\n",
         "Sweetie 16\n#1a1c2c\n5d275d\n",
         "GIMP Palette\nChannels: RGBA\n1 2 3 255 one\n4 5 6 0\n",
+        // Names that markup and style sheets must escape, for the swatch sheet and CSS.
+        "GIMP Palette\nName: </title><script>\n1 2 3 <li>&amp;\"'\n4 5 6 */ --x: red;\n"
+        "7 8 9 1st \xF0\x9F\x98\x80\n10 11 12 1st \xF0\x9F\x98\x80\n",
     };
     for (std::size_t i = 0; i < std::size(wild); ++i) {
         writeFile(root / "palette" / ("seed-wild-" + std::to_string(i)),

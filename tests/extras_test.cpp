@@ -78,7 +78,7 @@ TEST(Extras, AlphaIsKeptByEveryFormatThatHoldsItAndSaidWhereDropped) {
     const ReadResult source = readBytes(rgba, FormatTag::GPL);
     ASSERT_EQ(source.extras.alpha, alpha);
 
-    for (const FormatTag to : test::everyWrittenFormat) {
+    for (const FormatTag to : test::everyRoundTripFormat) {
         SCOPED_TRACE(std::string(formatInfo(to).name));
         std::vector<std::string> notes;
         const std::string written =

@@ -480,13 +480,19 @@ TEST(UnknownSources, SayWhatTheyAre) {
 // Every format's written form, checked by hand for two colours.
 TEST(WrittenForms, KeepTheCountOrFillUpWithBlack) {
     const PaletteColours two{{255, 128, 0}, {1, 2, 3}};
-    for (const FormatTag tag : test::everyWrittenFormat) {
+    for (const FormatTag tag : writableFormats()) {
         SCOPED_TRACE(std::string(formatTagText(tag)));
         const std::string bytes = test::writtenFormOfTwo(tag);
-        EXPECT_EQ(test::comparableForm(tag, paletteBytes(two, tag, "out")),
-                  test::comparableForm(tag, bytes));
+        const std::string written = paletteBytes(two, tag, "out");
+        if (tag == FormatTag::HTML) {
+            EXPECT_EQ(test::withoutStyleRules(written), bytes);
+            continue;
+        }
+        EXPECT_EQ(test::comparableForm(tag, written), test::comparableForm(tag, bytes));
         // The count a format records, or 256 where it fills up with black, is what reads back.
-        EXPECT_EQ(coloursWritten(tag, 2), readPalette({"out", bytes}, tag).colours.size());
+        if (isReadable(tag)) {
+            EXPECT_EQ(coloursWritten(tag, 2), readPalette({"out", bytes}, tag).colours.size());
+        }
     }
     // A GIMP palette's name stays one line.
     EXPECT_TRUE(paletteBytes(two, FormatTag::GPL, "a\nb").starts_with("GIMP Palette\nName: a_b\n"));
@@ -591,7 +597,7 @@ TEST(LongPalettes, KeepEveryColourOrAreRefused) {
             colours[i] = {static_cast<unsigned char>(i >> 8), static_cast<unsigned char>(i),
                           static_cast<unsigned char>(i * 7)};
         ScratchFolder folder;
-        for (const FormatTag to : test::everyWrittenFormat) {
+        for (const FormatTag to : test::everyRoundTripFormat) {
             SCOPED_TRACE(std::string(formatInfo(to).name));
             if (mostColours(to) < count) {
                 EXPECT_EQ(test::failureOf([&] { paletteBytes(colours, to, "p"); }),

@@ -329,7 +329,7 @@ TEST(PngWriting, MoreThan256ColoursMakeAnRgbStrip) {
 
 TEST(PngWriting, RoundTripsThroughEveryFormat) {
     const PaletteColours colours = firstColours(20);
-    for (const FormatTag via : test::everyWrittenFormat) {
+    for (const FormatTag via : test::everyRoundTripFormat) {
         SCOPED_TRACE(std::string(formatInfo(via).name));
         test::ScratchFolder folder;
         test::writeFile(folder / "in.png", test::pngFile(grid(colours, 20, 32)));

@@ -183,7 +183,7 @@ TEST(RealPalettes, EveryOneConvertsIntoEveryFormatAndBack) {
         const Expected source = readByName(name, test::readFile(entry.path()));
         const PaletteSource input{entry.path(), std::nullopt};
         ++files;
-        for (const FormatTag to : test::everyWrittenFormat) {
+        for (const FormatTag to : test::everyRoundTripFormat) {
             SCOPED_TRACE("into " + std::string(formatInfo(to).name));
             test::ScratchFolder scratch;
             // A Procreate palette holds 30: the longer ones are refused, naming their count.

@@ -75,7 +75,8 @@ class PaletteInput;
 // it is read and written. Each format defines its row in its own file.
 struct PaletteFormat {
     FormatInfo info;
-    // Whether a file that starts so is of this format, by content alone.
+    // Whether a file that starts so is of this format, by content alone; null for a format
+    // only written, as are the reading operations below.
     bool (*matches)(const FileStart& start);
     // What `matches` asks of a file, for the message when a named format does not fit:
     // "JASC-PAL at its start".
@@ -152,6 +153,14 @@ constexpr PaletteFormat makePaletteFormat(FormatInfo info, WholePalette whole) {
 constexpr PaletteFormat makePaletteFormat(FormatInfo info, WholePalette whole) {
     return {info,    whole.matches, whole.looksLike, whole.fits,      nullptr,
             nullptr, whole.read,    whole.write,     whole.fixedSize, whole.mostColours};
+}
+
+// A format only written, for people and web pages rather than for palette programs: never
+// told by content, never read.
+constexpr PaletteFormat makeWrittenFormat(FormatInfo info,
+                                          std::string (*write)(const PaletteColours& colours,
+                                                               const WriteOptions& options)) {
+    return {info, nullptr, {}, nullptr, nullptr, nullptr, nullptr, write, false, maxPaletteColours};
 }
 
 // The row of `tag`.

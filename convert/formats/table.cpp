@@ -28,6 +28,8 @@ extern const PaletteFormat swatchesFormat;
 extern const PaletteFormat sbzFormat;
 extern const PaletteFormat socFormat;
 extern const PaletteFormat scribusFormat;
+extern const PaletteFormat htmlFormat;
+extern const PaletteFormat cssFormat;
 
 namespace {
 
@@ -74,6 +76,10 @@ constexpr Row rowOf(FormatTag tag) {
         return {&socFormat, true};
     case FormatTag::SCRIBUS:
         return {&scribusFormat, true};
+    case FormatTag::HTML:
+        return {&htmlFormat, true};
+    case FormatTag::CSS:
+        return {&cssFormat, true};
     }
     return {nullptr, false};
 }
@@ -84,12 +90,12 @@ constexpr Row rowOf(FormatTag tag) {
 // whole structure, then those told by size, a colour table's valid trailer before any file of
 // that size. VGA comes last, as content never tells it from raw. Paint.NET's notes and colours
 // would read as a hex list too: it comes first. The zip archives are told by the members at
-// their start.
+// their start. The formats only written come last, and are never tried.
 constexpr std::array detectionOrder{
     FormatTag::JASC,    FormatTag::MS,  FormatTag::PNG,      FormatTag::ASE, FormatTag::SOC,
     FormatTag::SCRIBUS, FormatTag::KPL, FormatTag::SWATCHES, FormatTag::SBZ, FormatTag::SKETCH,
     FormatTag::GPL,     FormatTag::TXT, FormatTag::HEX,      FormatTag::ACO, FormatTag::ACT,
-    FormatTag::SC,      FormatTag::VGA};
+    FormatTag::SC,      FormatTag::VGA, FormatTag::HTML,     FormatTag::CSS};
 
 // Tags count up from 0, so the tags 0, 1, 2... with a row are every tag there is. (Tags, not
 // rows' addresses, are compared: those are no constants where the sanitizers are on.)
@@ -145,6 +151,22 @@ std::span<const FormatTag> writableFormats() {
                 written.push_back(tag);
         }
         return written;
+    }();
+    return tags;
+}
+
+bool isReadable(FormatTag tag) {
+    return paletteFormat(tag).readPalette != nullptr;
+}
+
+std::span<const FormatTag> readableFormats() {
+    static const auto tags = [] {
+        std::vector<FormatTag> read;
+        for (const FormatTag tag : detectionOrder) {
+            if (isReadable(tag))
+                read.push_back(tag);
+        }
+        return read;
     }();
     return tags;
 }

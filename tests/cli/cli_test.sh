@@ -215,6 +215,23 @@ help=$("${program[@]}" --help | tr -d '\r' | tr '\n' ' ')
 listed=$(sed -n 's/.*the format to write: \(.*\) -o, --output-dir.*/\1/p' <<<"$help" | tr -d ',' |
     sed 's/ or / /')
 [ -n "$listed" ] || { echo "FAIL - --help lists no formats to write"; exit 1; }
+# Every format read; those written but not among them are only written ("It also writes
+# palettes as HTML and CSS files for web pages"), and can be no source.
+read_listed=$(sed -n 's/.*the format of every source: \(.*\) (the default).*/\1/p' <<<"$help" |
+    tr -d ',' | sed 's/ or / /')
+written_only=""
+round_trip=""
+for format in $listed; do
+    if [[ " $read_listed " == *" $format "* ]]; then
+        round_trip+="$format "
+    else
+        written_only+="$format "
+    fi
+done
+written_only_titles=$(sed -n 's/.* It also writes palettes as \([^.]*\) files for web pages.*/\1/p' <<<"$help" |
+    sed 's/,//g; s/ and / /')
+[ "$(wc -w <<<"$written_only")" = "$(wc -w <<<"$written_only_titles")" ] ||
+    { echo "FAIL - --help names the formats only written ($written_only) by the titles \"$written_only_titles\""; exit 1; }
 # Those that hold more than 256 colours, as a refusal names them: --help names every format
 # by its title too, in the same order ("between JASC-PAL, RIFF, ... and VGA formats"), and the
 # tables of 256 among them ("(ACT, raw and VGA hold 256; ...)"); the formats only read are
@@ -224,7 +241,7 @@ tables=$(sed -n 's/.* formats (\([^)]*\) hold 256[;)].*/\1/p' <<<"$help" | sed '
 # Every format written that holds fewer: "(ACT, raw and VGA hold 256; Procreate 30)".
 fewer=$(sed -n 's/.* formats (\([^)]*\)).*/\1/p' <<<"$help" | sed 's/[,;]//g; s/ and / /g; s/ hold / /; s/ [0-9][0-9]*//g')
 read -r -a title_list <<<"$titles"
-read -r -a name_list <<<"$listed"
+read -r -a name_list <<<"$round_trip"
 [ -n "$tables" ] || { echo "FAIL - --help names no formats that hold 256 colours"; exit 1; }
 [ "${#title_list[@]}" = "${#name_list[@]}" ] ||
     { echo "FAIL - --help names the formats by ${#title_list[@]} titles and ${#name_list[@]} names"; exit 1; }
@@ -345,16 +362,19 @@ in_words() { sed -E 's/ +$//; s/ /, /g; s/, ([^,]*)$/ or \1/' <<<"$*"; }
 and_words() { sed -E 's/ +$//; s/ /, /g; s/, ([^,]*)$/ and \1/' <<<"$*"; }
 check "unknown format" 2 "usage: unknown format \"bmp\" (use $(in_words $listed))" \
     -- --to bmp pal.raw out
-# Every format is read; those only read are no format to write.
-read_listed=$(sed -n 's/.*the format of every source: \(.*\) (the default).*/\1/p' <<<"$help" |
-    tr -d ',' | sed 's/ or / /')
+# Those only read are no format to write; those only written no format to read.
 check "unknown source format" 2 "usage: unknown format \"gif\" (use $(in_words $read_listed))" \
     -- --from gif --to raw pal.raw out
 for format in $read_listed; do
     [[ " $listed auto " == *" $format "* ]] ||
         check "$format is only read" 2 \
-            "usage: $(sed -n "s/.*and reads \(.*\) files.*/\1/p" <<<"$help") files are only read, never written (use $(in_words $listed))" \
+            "usage: $(sed -n "s/.* and reads \([^.]*\) files\..*/\1/p" <<<"$help") files are only read, never written (use $(in_words $listed))" \
             -- --to "$format" pal.raw out
+done
+for format in $written_only; do
+    check "$format is only written" 2 \
+        "usage: $format is a format tintmill-convert writes, never reads (use $(in_words $read_listed auto))" \
+        -- --from "$format" --to raw pal.raw out
 done
 check "unknown option" 2 "usage: unknown option --colour" -- --to raw --colour pal.raw out
 check "option without its value" 2 "usage: option --to needs a value" -- pal.raw out --to
@@ -396,7 +416,7 @@ check "tags as format names" 0 "" out expect/pal.raw -- -f jasc -t SC pal.jasc o
 check "an existing destination is replaced" 0 "" pal.jasc expect/pal.riff -- --to riff pal.raw pal.jasc
 
 # Whatever formats there are: each reads what it writes, and writes it again the same.
-for format in $listed; do
+for format in $round_trip; do
     said=""
     [ "$format" != txt ] ||
         said='tintmill-convert: warning: "written" holds 256 colours; Paint.NET shows the first 96, the other 160 are written but not shown there'

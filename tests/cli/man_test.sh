@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The manual pages lint clean; every option that tintmill-convert --help lists, and every
 # format of the format table, is in its page, and its table of what each format keeps agrees
-# with the format table; the bash completion offers exactly those options, the formats read
-# after --from and those written after --to.
+# with the format table (and says which formats are only read or only written); the bash
+# completion offers exactly those options, the formats read after --from and those written
+# after --to.
 # The README's table of formats names each format of the table, with its tag and extension.
 # Usage: man_test.sh <tintmill-convert> <list-formats> <tintmill-convert.1> <completion> <README.md>
 #                    <tintmill.1>
@@ -39,11 +40,12 @@ for word in $names $(cut -d ' ' -f 2 <<<"$table"); do
     in_page "$word" || fail "the format $word is not in $(basename "$page")"
 done
 
-# The page's table of what each format keeps: a row a format, as the table's flags say.
+# The page's table of what each format keeps: a row a format, as the table's flags say, and
+# whether its files are read and written, only read or only written.
 keeps_table=$(awk '/^ *What each format keeps$/ { on = 1; next }
     on && $1 == "format" { rows = 1; next }
     rows && NF == 0 { exit }
-    rows { print $1, $2, $3, $4, $5 }' <<<"$shown")
+    rows { print $1, $2, $3, $4, $5, $6 }' <<<"$shown")
 [ "$(sort <<<"$keeps_table")" = "$("$list_formats" --keeps | sort)" ] || fail "the page's table of what each format keeps
 $keeps_table
 is not the table's
@@ -75,8 +77,8 @@ offered=$(offered_after -- | sorted)
 $offered
 but --help lists
 $long_options"
-[ "$(offered_after --from '' | sorted)" = "$( (echo auto; echo "$names") | sorted)" ] ||
-    fail "the completion of --from is not auto and the table's formats"
+[ "$(offered_after --from '' | sorted)" = "$( (echo auto; "$list_formats" --read) | sorted)" ] ||
+    fail "the completion of --from is not auto and the table's formats that are read"
 [ "$(offered_after --to '' | sorted)" = "$("$list_formats" --written | sorted)" ] ||
     fail "the completion of --to is not the table's formats that are written"
 echo "PASS: $(wc -w <<<"$options") options and $(wc -l <<<"$table") formats, each in the page and the completion"

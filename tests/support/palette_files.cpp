@@ -292,6 +292,9 @@ std::string paletteFile(FormatTag tag, const Palette& palette) {
         return socText(palette);
     case FormatTag::SCRIBUS:
         return scribusText(palette, "sample");
+    case FormatTag::HTML:
+    case FormatTag::CSS:
+        break; // only written
     }
     throw std::logic_error("no sample file for the format " + std::string(formatTagText(tag)));
 }
@@ -377,10 +380,31 @@ std::string writtenFormOfTwo(FormatTag tag) {
         return socText(two);
     case FormatTag::SCRIBUS:
         return scribusText(two, "out");
+    case FormatTag::HTML:
+        return "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+               "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+               "<meta name=\"color-scheme\" content=\"light dark\">\n<title>out</title>\n"
+               "<style></style>\n</head>\n<body>\n<header>\n<h1>out</h1>\n<p>2 colours</p>\n"
+               "</header>\n<ol>\n"
+               "<li><div class=\"swatch\" style=\"background: #ff8000\"></div><div "
+               "class=\"label\"><span class=\"index\">0</span> <code>#ff8000</code></div></li>\n"
+               "<li><div class=\"swatch\" style=\"background: #010203\"></div><div "
+               "class=\"label\"><span class=\"index\">1</span> <code>#010203</code></div></li>\n"
+               "</ol>\n</body>\n</html>\n";
+    case FormatTag::CSS:
+        return "/* out */\n:root {\n  --colour-0: #ff8000;\n  --colour-1: #010203;\n}\n";
     }
     throw std::logic_error("no written form for the format " + std::string(formatTagText(tag)));
 }
 #pragma GCC diagnostic pop
+
+std::string withoutStyleRules(const std::string& page) {
+    const std::size_t start = page.find("<style>");
+    const std::size_t end = page.find("</style>");
+    if (start == std::string::npos || end == std::string::npos || end < start)
+        return page;
+    return page.substr(0, start + 7) + page.substr(end);
+}
 
 namespace {
 bool scratchFoldersAreWorkingFolders = false;

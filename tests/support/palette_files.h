@@ -83,16 +83,37 @@ PaletteColours heldBy(FormatTag to, PaletteColours colours);
 
 // Every format of the table, and the desktop program's three (the streaming pass's).
 inline const std::span<const FormatTag> everyFormat = allFormats();
-// Every format that is written (all but those only read), in the table's order.
-inline const std::span<const FormatTag> everyWrittenFormat = writableFormats();
+// Every format that is both written and read, so that what is written can be read back, in
+// the table's order: all but those only read and those only written.
+inline const std::vector<FormatTag> everyRoundTripFormat = [] {
+    std::vector<FormatTag> tags;
+    for (const FormatTag tag : writableFormats()) {
+        if (isReadable(tag))
+            tags.push_back(tag);
+    }
+    return tags;
+}();
+// Every format that is only written (the swatch sheet, CSS), in the table's order.
+inline const std::vector<FormatTag> everyWriteOnlyFormat = [] {
+    std::vector<FormatTag> tags;
+    for (const FormatTag tag : writableFormats()) {
+        if (!isReadable(tag))
+            tags.push_back(tag);
+    }
+    return tags;
+}();
 
 // The palette as a file of the format `tag`, built here byte by byte: each format's sample
 // data. Throws std::logic_error for a format that has none yet.
 std::string paletteFile(FormatTag tag, const Palette& palette);
 
 // The colours 255 128 0 and 1 2 3 as each written format writes them, under the name "out";
-// checked by hand.
+// checked by hand. The HTML sheet's without the rules of its style sheet (see
+// withoutStyleRules): how those look is seen in a browser, not compared by hand.
 std::string writtenFormOfTwo(FormatTag tag);
+
+// An HTML page with what stands between <style> and </style> left out.
+std::string withoutStyleRules(const std::string& page);
 
 // The 24 header bytes every written RIFF palette starts with.
 std::string riffHeader();

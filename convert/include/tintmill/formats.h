@@ -28,7 +28,9 @@ enum class FormatTag {
     SWATCHES,
     SBZ,
     SOC,
-    SCRIBUS
+    SCRIBUS,
+    HTML,
+    CSS
 };
 
 // What a format keeps beside the colours' red, green and blue.
@@ -48,8 +50,8 @@ struct FormatInfo {
     FormatKeeps keeps = {};
 };
 
-// Every format, in the table's order: the order detection tries them, and the order in
-// which the command line lists them.
+// Every format, in the table's order: the order detection tries them (the formats only
+// written last, never tried), and the order in which the command line lists them.
 std::span<const FormatTag> allFormats();
 
 // The formats of the streaming pass (runPass), the desktop program's three, in the table's
@@ -63,6 +65,13 @@ bool isWritable(FormatTag tag);
 
 // The formats that are written, in the table's order.
 std::span<const FormatTag> writableFormats();
+
+// Whether files of the format are read, not only written (a swatch sheet in HTML, CSS custom
+// properties are written for people and web pages, and never read back).
+bool isReadable(FormatTag tag);
+
+// The formats that are read, in the table's order: those detection tries.
+std::span<const FormatTag> readableFormats();
 
 // The most colours a file of the format holds: 256 for a table of 256 entries (raw, ACT, VGA),
 // maxPaletteColours for the others.
