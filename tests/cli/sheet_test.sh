@@ -11,11 +11,19 @@ program=$1
 checker=$2
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-command -v python3 >/dev/null || { echo "skipped: python3 is not installed"; exit 77; }
-for module in html5lib tinycss2; do
-    python3 -c "import $module" 2>/dev/null ||
-        { echo "skipped: python3-$module is not installed (.ci/install-deps installs it)"; exit 77; }
+# The system's Python, where Debian's packages are, before any other on the PATH.
+python=""
+for candidate in /usr/bin/python3 python3; do
+    if command -v "$candidate" >/dev/null && "$candidate" -c 'import html5lib, tinycss2' 2>/dev/null; then
+        python=$candidate
+        break
+    fi
 done
+if [ -z "$python" ]; then
+    echo "skipped: no python3 with html5lib and tinycss2 (python3-html5lib, python3-tinycss2;" \
+        ".ci/install-deps installs them)"
+    exit 77
+fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -65,8 +73,8 @@ expected "${title//\*\//* /}" >expected-css
 
 "$program" --to html names.gpl names.html
 "$program" --to css names.gpl names.css
-python3 "$checker" html names.html expected-html
-python3 "$checker" css names.css expected-css
+"$python" "$checker" html names.html expected-html
+"$python" "$checker" css names.css expected-css
 
 # The same bytes every time.
 "$program" --to html names.gpl again.html
@@ -80,11 +88,11 @@ printf 'GIMP Palette\n1 2 3\n4 5 6\n' >plain.gpl
 "$program" --to html plain.gpl "Plain & Simple.html"
 "$program" --to css plain.gpl "Plain & Simple.css"
 printf 'Plain & Simple\n0\t#010203\tcolour-0\t\n1\t#040506\tcolour-1\t\n' >expected-plain
-python3 "$checker" html "Plain & Simple.html" expected-plain
-python3 "$checker" css "Plain & Simple.css" expected-plain
+"$python" "$checker" html "Plain & Simple.html" expected-plain
+"$python" "$checker" css "Plain & Simple.css" expected-plain
 
-# Thousands of colours of one name: one swatch each, and as many properties, none the same.
-count=4000
+# The most colours, all of one name: one swatch each, and as many properties, none the same.
+count=65535
 awk -v n=$count 'BEGIN { print "GIMP Palette\nName: many"
     for (i = 0; i < n; i++) printf "%d %d %d Same\n", int(i / 256) % 256, i % 256, (i * 7) % 256 }' >many.gpl
 awk -v n=$count 'BEGIN { print "many"
@@ -92,8 +100,8 @@ awk -v n=$count 'BEGIN { print "many"
         i == 0 ? "same" : "same-" (i + 1) }' >expected-many
 "$program" --to html many.gpl many.html
 "$program" --to css many.gpl many.css
-python3 "$checker" html many.html expected-many
-python3 "$checker" css many.css expected-many
+"$python" "$checker" html many.html expected-many
+"$python" "$checker" css many.css expected-many
 
 # Never a source: content never tells them, and they cannot be named.
 for format in html css; do
