@@ -196,9 +196,11 @@ std::optional<std::string> whyNotHeld(std::string_view source, std::size_t count
     const PaletteFormat& format = paletteFormat(to);
     if (count <= format.mostColours)
         return std::nullopt;
+    // The palette formats that hold them: not the sheets only written, which hold them all but
+    // are no palette for another program.
     std::vector<std::string_view> holders;
     for (const FormatTag tag : writableFormats()) {
-        if (paletteFormat(tag).mostColours >= count)
+        if (isReadable(tag) && paletteFormat(tag).mostColours >= count)
             holders.push_back(formatInfo(tag).name);
     }
     std::string message = std::string(source) + " holds " + std::to_string(count) +

@@ -105,7 +105,7 @@ TEST(Extras, AlphaIsKeptByEveryFormatThatHoldsItAndSaidWhereDropped) {
 }
 
 TEST(Extras, OpaqueUnnamedPalettesKeepNoExtras) {
-    for (const FormatTag from : test::everyFormat) {
+    for (const FormatTag from : test::everyReadFormat) {
         SCOPED_TRACE(std::string(formatInfo(from).name));
         const ReadResult read = readBytes(test::paletteFile(from, test::samplePalette()), from);
         EXPECT_TRUE(read.extras.names.empty());

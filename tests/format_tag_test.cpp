@@ -31,7 +31,8 @@ TEST(FormatTable, NamesTheCommandLineTakesInAnyCase) {
 
 // What a new row must bring: a tag of its own, names no other format uses, an extension,
 // sample data, and a content test that knows the format's own files (or, where content
-// cannot tell, says so), and a reader and writer that agree with the sample data.
+// cannot tell, says so), and a reader and writer that agree with the sample data; a format
+// only written, its names and extension.
 TEST(FormatTable, EveryRowIsComplete) {
     std::set<std::string> namesOfEarlierRows;
     std::set<FormatTag> tagsSeen;
@@ -55,6 +56,11 @@ TEST(FormatTable, EveryRowIsComplete) {
         namesOfEarlierRows.merge(names);
         EXPECT_FALSE(info.title.empty());
         EXPECT_TRUE(info.extension.starts_with('.') && info.extension.size() > 1);
+        // A format only written has no sample to read (see sheet_formats_test.cpp).
+        if (!isReadable(tag)) {
+            EXPECT_TRUE(isWritable(tag)) << "a format neither read nor written";
+            continue;
+        }
 
         std::string sample;
         ASSERT_NO_THROW(sample = test::paletteFile(tag, test::samplePalette()));

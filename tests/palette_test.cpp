@@ -571,11 +571,11 @@ TEST(ConvertPalette, ReadsBytesInMemoryAsAFile) {
               "standard input, line 2: expected red, green and blue, found \"1 2\"");
 }
 
-// "jasc, riff, ... and aco hold them all": the formats of the table that hold `count` colours,
-// by name and in the table's order, as a refusal ends.
+// "jasc, riff, ... and aco hold them all": the formats of the table, written and read, that
+// hold `count` colours, by name and in the table's order, as a refusal ends.
 std::string holdersOf(std::size_t count) {
     std::vector<std::string_view> names;
-    for (const FormatTag tag : writableFormats()) {
+    for (const FormatTag tag : test::everyRoundTripFormat) {
         if (mostColours(tag) >= count)
             names.push_back(formatInfo(tag).name);
     }

@@ -373,7 +373,7 @@ for format in $read_listed; do
 done
 for format in $written_only; do
     check "$format is only written" 2 \
-        "usage: $format is a format tintmill-convert writes, never reads (use $(in_words $read_listed auto))" \
+        "usage: $format is a format tintmill-convert writes, never reads (use $(in_words $read_listed))" \
         -- --from "$format" --to raw pal.raw out
 done
 check "unknown option" 2 "usage: unknown option --colour" -- --to raw --colour pal.raw out

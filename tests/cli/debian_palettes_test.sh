@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The designers' palettes Debian ships (LibreOffice's colour tables in libreoffice-common,
 # Scribus's colour sets and its SwatchBooker book in scribus-data), taken from Debian's
-# archive: each converts into every format written that holds its size, and back, with the
-# same colours, and with the names wherever that format keeps them.
+# archive: each converts into every format written and read that holds its size, and back,
+# with the same colours, and with the names wherever that format keeps them.
 # Usage: debian_palettes_test.sh <cache folder> <list_formats> <tintmill-convert>
 set -euo pipefail
 cache=$1
@@ -30,7 +30,8 @@ mapfile -t sources < <(find "$cache/root/usr/lib/libreoffice/share/palette" -nam
                        find "$cache/root/usr/share/scribus/swatches" -name '*.xml' -o -name '*.sbz')
 ((${#sources[@]} >= 40)) || fail "only ${#sources[@]} palettes in Debian's packages"
 
-mapfile -t written < <("$list_formats" --written)
+# The formats written and read, to read back what is written (not the sheets only written).
+mapfile -t written < <("$list_formats" --keeps | awk '$6 == "both" { print $1 }')
 declare -A keepsNames
 while read -r name names _; do
     keepsNames[$name]=$names

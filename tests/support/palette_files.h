@@ -83,6 +83,8 @@ PaletteColours heldBy(FormatTag to, PaletteColours colours);
 
 // Every format of the table, and the desktop program's three (the streaming pass's).
 inline const std::span<const FormatTag> everyFormat = allFormats();
+// Every format that is read (all but those only written), in the table's order.
+inline const std::span<const FormatTag> everyReadFormat = readableFormats();
 // Every format that is both written and read, so that what is written can be read back, in
 // the table's order: all but those only read and those only written.
 inline const std::vector<FormatTag> everyRoundTripFormat = [] {
