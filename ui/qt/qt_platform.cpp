@@ -207,9 +207,13 @@ std::optional<std::string> QtPlatform::showFileDialog(FileDialogKind kind,
     // columns are as wide as their text ("768 bytes", "plain text document").
     for (auto* view : dialog.findChildren<QAbstractItemView*>())
         view->setTextElideMode(Qt::ElideMiddle);
+    // The name takes what room is left, so that the other columns stay in view.
     if (auto* tree = dialog.findChild<QTreeView*>("treeView")) {
-        for (int column = 1; column < tree->header()->count(); ++column)
-            tree->header()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+        QHeaderView* header = tree->header();
+        header->setStretchLastSection(false);
+        header->setSectionResizeMode(0, QHeaderView::Stretch);
+        for (int column = 1; column < header->count(); ++column)
+            header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
     }
     dialog.setOption(QFileDialog::HideNameFilterDetails);
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
