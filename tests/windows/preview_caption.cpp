@@ -44,14 +44,36 @@ std::wstring wide(const char* text) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fputs("usage: preview_caption.exe <dialog title>\n", stderr);
+    const bool warning = argc == 3 && std::string(argv[2]) == "warning";
+    if (argc != 2 && !warning) {
+        std::fputs("usage: preview_caption.exe <dialog title> [warning]\n", stderr);
         return 2;
     }
     const HWND dialog = ::FindWindowW(L"#32770", wide(argv[1]).c_str());
-    const HWND caption = dialog ? captionOf(dialog) : nullptr;
+    const HWND caption =
+        dialog ? controlOf(dialog, warning ? TINTMILL_PREVIEW_WARNING : TINTMILL_PREVIEW_CAPTION)
+               : nullptr;
     if (!caption)
         return 1;
+    if (warning) {
+        const HWND sign = controlOf(dialog, TINTMILL_PREVIEW_WARNING_ICON);
+        const HWND swatches = controlOf(dialog, TINTMILL_PREVIEW_SWATCHES);
+        RECT signPlace{};
+        RECT textPlace{};
+        RECT swatchesPlace{};
+        ::GetWindowRect(sign, &signPlace);
+        ::GetWindowRect(caption, &textPlace);
+        ::GetWindowRect(swatches, &swatchesPlace);
+        // Shown as a warning: its sign and its text visible, both above the swatches.
+        const bool shown = ::IsWindowVisible(sign) && ::IsWindowVisible(caption) &&
+                           signPlace.bottom <= swatchesPlace.top &&
+                           textPlace.bottom <= swatchesPlace.top &&
+                           signPlace.right - signPlace.left >= 16;
+        if (!shown) {
+            std::fputc('\n', stdout);
+            return 0;
+        }
+    }
     // Sent: GetWindowText gives nothing for a control of another process.
     DWORD_PTR length = 0;
     if (!::SendMessageTimeoutW(caption, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 5000, &length))

@@ -147,8 +147,10 @@ void drawWarningIcon(const DRAWITEMSTRUCT& item) {
     const RECT& area = item.rcItem;
     ::FillRect(item.hDC, &area, ::GetSysColorBrush(COLOR_BTNFACE));
     const int side = std::min(area.right - area.left, area.bottom - area.top);
-    HICON icon = nullptr;
-    if (FAILED(::LoadIconWithScaleDown(nullptr, IDI_WARNING, side, side, &icon)) || !icon)
+    // Not shared: the system picks the image of the icon nearest this size.
+    const auto icon =
+        static_cast<HICON>(::LoadImageW(nullptr, IDI_WARNING, IMAGE_ICON, side, side, 0));
+    if (!icon)
         return;
     ::DrawIconEx(item.hDC, area.left, area.top, icon, side, side, 0, nullptr, DI_NORMAL);
     ::DestroyIcon(icon);
@@ -239,6 +241,8 @@ struct PreviewPage {
 
     void setTip(HWND control, const std::wstring& text) {
         if (!tip) {
+            INITCOMMONCONTROLSEX classes{sizeof classes, ICC_WIN95_CLASSES};
+            ::InitCommonControlsEx(&classes);
             tip = ::CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
                                     WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP, CW_USEDEFAULT,
                                     CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, page, nullptr,
