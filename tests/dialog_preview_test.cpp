@@ -197,6 +197,7 @@ TEST(DialogPreview, RealPalettesThisProgramConverts) {
     test::ScratchFolder scratch;
     int converted = 0;
     int jascFiles = 0;
+    int jascConverted = 0;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
         const std::filesystem::path& file = entry.path();
         const auto preview = previewPalette(file);
@@ -220,13 +221,17 @@ TEST(DialogPreview, RealPalettesThisProgramConverts) {
             continue;
         }
         ++converted;
+        if (*preview->format == FormatTag::JASC)
+            ++jascConverted;
         const std::string failure = test::failureOf([&] {
             runPass(file, *preview->format, scratch / "out.pal", test::otherTag(*preview->format));
         });
         EXPECT_EQ(failure, "no failure");
     }
+    // Six of the twelve: 256 colours after exactly 21 characters of header.
     EXPECT_EQ(jascFiles, 12);
-    EXPECT_GT(converted, 0);
+    EXPECT_EQ(jascConverted, 6);
+    EXPECT_GT(converted, jascConverted);
 }
 
 // A name wider than the panel loses its middle, keeping its start and its extension; the rest
