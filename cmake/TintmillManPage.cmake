@@ -14,5 +14,7 @@ function(tintmill_add_man_page page target)
         COMMENT "Compressing the manual page ${name}"
         VERBATIM)
     add_custom_target(${target}_man_page ALL DEPENDS ${compressed})
+    # Building the program compresses it, so that installing works after building it alone.
+    add_dependencies(${target} ${target}_man_page)
     install(FILES ${compressed} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endfunction()

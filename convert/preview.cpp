@@ -32,22 +32,28 @@ Kind kindOf(const fs::path& file) {
 }
 
 struct FirstBytes {
-    std::string bytes; // at most previewReadLimit
+    std::string bytes; // at most the limit it was read with
     bool whole = false;
 };
 
-// The start of a regular file; nothing when it cannot be opened or read, or is no longer a
-// regular file.
-std::optional<FirstBytes> readStart(const fs::path& file) {
+// The start of a regular file, up to `limit` bytes; nothing when it cannot be opened or read,
+// or is no longer a regular file.
+std::optional<FirstBytes> readStart(const fs::path& file, std::size_t limit) {
     std::error_code error;
     os::FileKind kind = os::FileKind::regular;
     const auto handle = os::openForReading(file, kind, error);
     if (!handle)
         return std::nullopt;
-    // One byte more than is kept, to know whether the file goes on.
-    std::string buffer(previewReadLimit + 1, '\0');
+    // One byte more than is kept, to know whether the file goes on. A long read grows its
+    // buffer as the file goes on, so that a small file costs little.
+    std::string buffer(std::min<std::size_t>(limit + 1, previewReadLimit + 1), '\0');
     std::size_t size = 0;
-    while (size < buffer.size()) {
+    for (;;) {
+        if (size == buffer.size()) {
+            if (buffer.size() == limit + 1)
+                break;
+            buffer.resize(std::min(buffer.size() * 4, limit + 1));
+        }
         const std::size_t got =
             os::readSome(*handle, reinterpret_cast<unsigned char*>(buffer.data()) + size,
                          buffer.size() - size, error);
@@ -61,8 +67,8 @@ std::optional<FirstBytes> readStart(const fs::path& file) {
     }
     os::closeQuietly(*handle);
     FirstBytes start;
-    start.whole = size <= previewReadLimit;
-    buffer.resize(start.whole ? size : previewReadLimit);
+    start.whole = size <= limit;
+    buffer.resize(start.whole ? size : limit);
     start.bytes = std::move(buffer);
     return start;
 }
@@ -71,8 +77,15 @@ std::string colourCount(std::size_t count) {
     return std::to_string(count) + (count == 1 ? " colour" : " colours");
 }
 
+// A caption without colours.
+PalettePreview captionOnly(std::string caption) {
+    PalettePreview preview;
+    preview.caption = std::move(caption);
+    return preview;
+}
+
 PalettePreview notAPalette(const std::string& reason) {
-    return {{}, "Not a palette: " + reason};
+    return captionOnly("Not a palette: " + reason);
 }
 
 // "JASC-PAL", "RIFF palette", "GIMP palette": the format as a caption names it.
@@ -84,21 +97,56 @@ std::string formatName(FormatTag format) {
     return name;
 }
 
-// "JASC-PAL, 16 colours", "RIFF palette, 256 colours", "768 bytes of RGB"; a format the
-// desktop program does not convert says who does: "GIMP palette, 32 colours
-// (tintmill-convert converts it)".
-std::string captionOf(const ReadResult& read) {
-    constexpr std::string_view otherProgram = " (tintmill-convert converts it)";
+struct PngSize {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+};
+
+// The size in a PNG file's header, which its first chunk holds.
+std::optional<PngSize> pngSize(std::string_view bytes) {
+    if (bytes.size() < 24 || bytes.substr(12, 4) != "IHDR")
+        return std::nullopt;
+    const auto bigEndian = [bytes](std::size_t at) {
+        std::uint32_t value = 0;
+        for (std::size_t i = 0; i < 4; ++i)
+            value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
+        return value;
+    };
+    return PngSize{bigEndian(16), bigEndian(20)};
+}
+
+// "a PNG picture of 640 x 480 pixels", or "a PNG picture" when its header does not say.
+std::string pngPicture(std::string_view bytes) {
+    const auto size = pngSize(bytes);
+    if (!size)
+        return "a PNG picture";
+    return "a PNG picture of " + std::to_string(size->width) + " x " +
+           std::to_string(size->height) + " pixels";
+}
+
+// "JASC-PAL, 16 colours", "RIFF palette, 256 colours", "768 bytes of RGB", "GIMP palette,
+// 32 colours"; a PNG file, which may hold any picture, is called one.
+std::string captionOf(const ReadResult& read, std::string_view bytes) {
     if (read.format == FormatTag::SC) {
         // Content never tells a 6-bit VGA palette from a dark raw one; say it may be one.
-        return read.mayBeVga ? "768 bytes of RGB, none above 63: perhaps a VGA palette" +
-                                   std::string(otherProgram)
+        return read.mayBeVga ? "768 bytes of RGB, none above 63: perhaps a VGA palette"
                              : "768 bytes of RGB";
     }
-    std::string caption = formatName(read.format) + ", " + colourCount(read.colours.size());
-    if (std::ranges::find(desktopFormats(), read.format) == desktopFormats().end())
-        caption += otherProgram;
-    return caption;
+    if (read.format == FormatTag::PNG) {
+        std::string picture = pngPicture(bytes);
+        picture[0] = 'A';
+        return picture + ", " + colourCount(read.colours.size());
+    }
+    return formatName(read.format) + ", " + colourCount(read.colours.size());
+}
+
+// Whether the streaming pass of `format` reads `colours` from `file`: 256 of them, the same.
+bool passReadsTheSame(const fs::path& file, FormatTag format,
+                      const std::vector<PaletteEntry>& colours) {
+    if (std::ranges::find(desktopFormats(), format) == desktopFormats().end() ||
+        colours.size() != paletteEntryCount)
+        return false;
+    return previewConversion(file, format).colours == colours;
 }
 
 // What the command line's reader makes of `bytes`, or the sentence it fails with.
@@ -121,8 +169,9 @@ bool sameOutcome(const std::variant<ReadResult, std::string>& a,
 }
 
 // The format of `start`, found as the command line finds it, read by the command line's
-// reader; `name` is the file's name in messages.
-PalettePreview contentPreview(const fs::path& name, const FirstBytes& start) {
+// reader; `name` is the file's name in messages. `file` is read on when a palette format
+// goes on beyond `start`.
+PalettePreview contentPreview(const fs::path& file, const fs::path& name, FirstBytes start) {
     if (start.bytes.empty())
         return notAPalette("the file is empty");
     bool mayBeVga = false;
@@ -138,6 +187,22 @@ PalettePreview contentPreview(const fs::path& name, const FirstBytes& start) {
                                              (size == 1 ? " byte" : " bytes")
                                        : "no palette format starts so");
     }
+    if (*format == FormatTag::PNG) {
+        // A photo is no palette image; decoding it would only hold up the next preview.
+        const auto size = pngSize(start.bytes);
+        if (size && std::uint64_t{size->width} * size->height > previewPixelLimit) {
+            std::string picture = pngPicture(start.bytes);
+            picture[0] = 'A';
+            return captionOnly(picture + ", too large to preview as a palette");
+        }
+    }
+    if (!start.whole) {
+        // The format goes on: read as much of it as the command line would.
+        auto longer = readStart(file, previewLongReadLimit);
+        if (!longer)
+            return notAPalette("the file cannot be read");
+        start = std::move(*longer);
+    }
     auto outcome = readAs(name, *format, start.bytes);
     if (!start.whole) {
         // Only the start was read, and any failure may be its end. A reading that stopped
@@ -147,14 +212,24 @@ PalettePreview contentPreview(const fs::path& name, const FirstBytes& start) {
                                    sameOutcome(outcome, readAs(name, *format, start.bytes + "x")) &&
                                    sameOutcome(outcome, readAs(name, *format, start.bytes + "\nx"));
         if (!stoppedBefore)
-            return {{}, formatName(*format) + " over 16 KB, too long to preview"};
+            return captionOnly(formatName(*format) + " over " +
+                               std::to_string(previewLongReadLimit >> 20) +
+                               " MB, too long to preview");
     }
-    if (const auto* message = std::get_if<std::string>(&outcome))
+    if (const auto* message = std::get_if<std::string>(&outcome)) {
+        if (*format == FormatTag::PNG)
+            return notAPalette(pngPicture(start.bytes) + "; " + *message);
         return notAPalette(*message);
+    }
     auto& read = std::get<ReadResult>(outcome);
     read.mayBeVga = mayBeVga;
-    std::string caption = captionOf(read);
-    return {std::move(read.colours), std::move(caption)};
+    PalettePreview preview;
+    preview.caption = captionOf(read, start.bytes);
+    preview.format = read.format;
+    preview.passReadsTheSame = passReadsTheSame(file, read.format, read.colours);
+    preview.mayBeVga = mayBeVga;
+    preview.colours = std::move(read.colours);
+    return preview;
 }
 
 } // namespace
@@ -169,11 +244,11 @@ std::optional<PalettePreview> previewPalette(const std::filesystem::path& file) 
     case Kind::missing:
         return std::nullopt;
     }
-    const auto start = readStart(file);
+    auto start = readStart(file, previewReadLimit);
     if (!start)
         return std::nullopt; // gone, or replaced by something else, since it was looked up
     // Messages name the file as the panel beside its list would: by its name alone.
-    return contentPreview(file.filename(), *start);
+    return contentPreview(file, file.filename(), std::move(*start));
 }
 
 ConversionPreview previewConversion(const std::filesystem::path& source, FormatTag sourceType) {
@@ -183,14 +258,7 @@ ConversionPreview previewConversion(const std::filesystem::path& source, FormatT
         return {{}, displayName(source) + " is a folder, not a palette file"};
     case Kind::other:
         return {{}, displayName(source) + " is not a regular file"};
-    case Kind::regular: {
-        // The binary readers stop after 768 or 1048 bytes; a text can go on and on.
-        std::error_code error;
-        if (sourceType == FormatTag::JASC && fs::file_size(source, error) > previewReadLimit &&
-            !error)
-            return {{}, displayName(source) + " is over 16 KB, too long to preview"};
-        break;
-    }
+    case Kind::regular:
     case Kind::missing:
         break; // the reader says what a conversion would
     }

@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
+#include <cstdlib>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -64,20 +66,23 @@ TEST(DialogPreview, CaptionsNameTheChoiceOrGiveTheConversionsSentence) {
     EXPECT_EQ(ui::sourcePreview(in, FormatTag::MS),
               (ui::PreviewContent{{},
                                   "in.pal is 768 bytes; a 256-colour RIFF palette needs at "
-                                  "least 1047\nThe file looks like raw"}));
+                                  "least 1047",
+                                  "This file looks like a StarCraft palette, not Microsoft: "
+                                  "reading it as Microsoft fails"}));
     EXPECT_EQ(ui::sourcePreview(in, FormatTag::JASC).caption.substr(0, 13), "in.pal, line ");
     // A sentence of its own, which begins with a capital where it does not with the name.
     EXPECT_EQ(ui::sourcePreview((folder / "gone.pal").string(), FormatTag::JASC).caption,
               "Cannot open gone.pal: No such file or directory");
-    EXPECT_EQ(ui::previewFor({}, in).caption, "768 bytes of RGB");
+    EXPECT_EQ(ui::previewFor({}, in).caption, "768 bytes of RGB. Choose StarCraft to convert it.");
     EXPECT_EQ(ui::previewFor({in, FormatTag::SC}, "").caption, "Read as StarCraft: 256 colours");
     EXPECT_EQ(ui::previewFor({}, ""), ui::PreviewContent{});
     EXPECT_EQ(ui::previewFor({}, folder.path().string()), ui::PreviewContent{});
 }
 
-// A type chosen for the source that its content contradicts is named under the colours it
-// scrambles, or under the sentence the reading fails with; a type that fits adds nothing.
-TEST(DialogPreview, SourceOfAnotherFormatThanChosenSaysWhatItLooksLike) {
+// A type chosen for the source that its content contradicts is a warning, in full words,
+// beside the colours it scrambles or the sentence the reading fails with; a type that fits
+// adds nothing.
+TEST(DialogPreview, SourceOfAnotherFormatThanChosenIsAWarning) {
     const auto palette = test::samplePalette();
     const std::string readAsStarCraft = "Read as StarCraft: 256 colours";
     const std::string readAsMicrosoft = "Read as Microsoft: 256 colours";
@@ -85,18 +90,32 @@ TEST(DialogPreview, SourceOfAnotherFormatThanChosenSaysWhatItLooksLike) {
         const char* name;
         std::string bytes;
         FormatTag type;
-        std::optional<std::string> firstLine; // none: the sentence the conversion fails with
-        std::string looksLike;                // the second line's format; empty: no line
+        std::optional<std::string> caption; // none: the sentence the conversion fails with
+        std::string warning;
     };
     const Case cases[] = {
         {"JASC-PAL as Microsoft", test::jascText(palette), FormatTag::MS, readAsMicrosoft,
-         "JASC-PAL"},
+         "This file looks like a JASC (Paintshop Pro) palette, not Microsoft: the colours shown "
+         "are what Microsoft would make of it"},
         {"JASC-PAL as StarCraft", test::jascText(palette), FormatTag::SC, readAsStarCraft,
-         "JASC-PAL"},
-        {"RIFF as StarCraft", test::riffBytes(palette), FormatTag::SC, readAsStarCraft, "RIFF"},
-        {"raw as Microsoft", test::rawBytes(palette), FormatTag::MS, std::nullopt, "raw"},
+         "This file looks like a JASC (Paintshop Pro) palette, not StarCraft: the colours shown "
+         "are what StarCraft would make of it"},
+        {"RIFF as StarCraft", test::riffBytes(palette), FormatTag::SC, readAsStarCraft,
+         "This file looks like a Microsoft palette, not StarCraft: the colours shown are what "
+         "StarCraft would make of it"},
+        {"raw as Microsoft", test::rawBytes(palette), FormatTag::MS, std::nullopt,
+         "This file looks like a StarCraft palette, not Microsoft: reading it as Microsoft fails"},
         {"GIMP palette as JASC", test::gplText(std::span(palette).first(4), "Four"),
-         FormatTag::JASC, std::nullopt, "GIMP"},
+         FormatTag::JASC, std::nullopt,
+         "This file looks like a GIMP palette, not JASC (Paintshop Pro): reading it as JASC "
+         "(Paintshop Pro) fails"},
+        {"GIMP palette as StarCraft", test::gplText(palette, "All"), FormatTag::SC, readAsStarCraft,
+         "This file looks like a GIMP palette, not StarCraft: the colours shown are what "
+         "StarCraft would make of it"},
+        {"ACT palette as StarCraft", test::actBytes(std::span(palette).first(16)), FormatTag::SC,
+         readAsStarCraft,
+         "This file looks like an ACT palette, not StarCraft: the colours shown are what "
+         "StarCraft would make of it"},
         {"JASC-PAL as JASC", test::jascText(palette), FormatTag::JASC,
          "Read as JASC (Paintshop Pro): 256 colours", ""},
         {"RIFF as Microsoft", test::riffBytes(palette), FormatTag::MS, readAsMicrosoft, ""},
@@ -109,13 +128,128 @@ TEST(DialogPreview, SourceOfAnotherFormatThanChosenSaysWhatItLooksLike) {
         test::ScratchFolder folder;
         test::writeFile(folder / "in.pal", c.bytes);
         const std::string in = (folder / "in.pal").string();
-        std::string expected = c.firstLine.value_or(previewConversion(in, c.type).failure);
-        if (!c.looksLike.empty())
-            expected += "\nThe file looks like " + c.looksLike;
         const ui::PreviewContent shown = ui::sourcePreview(in, c.type);
-        EXPECT_EQ(shown.caption, expected);
+        EXPECT_EQ(shown.caption, c.caption.value_or(previewConversion(in, c.type).failure));
+        EXPECT_EQ(shown.warning, c.warning);
         // The colours stay as the chosen type reads them, scrambled or not.
-        EXPECT_EQ(shown.colours.size(), c.firstLine ? 256u : 0u);
+        EXPECT_EQ(shown.colours.size(), c.caption ? 256u : 0u);
+    }
+}
+
+// The open dialog's panel says what this program does with the file: which type to choose,
+// or, for a file it does not convert, which it does and that tintmill-convert converts this.
+TEST(DialogPreview, SourceCaptionSaysWhatThisProgramDoes) {
+    const auto palette = test::samplePalette();
+    const auto first = [&palette](std::size_t count) {
+        return std::span<const PaletteEntry>(palette).first(count);
+    };
+    std::string jasc16 = "JASC-PAL\n0100\n16\n";
+    for (const PaletteEntry& e : first(16))
+        jasc16 += std::to_string(e.red) + ' ' + std::to_string(e.green) + ' ' +
+                  std::to_string(e.blue) + '\n';
+    std::string jasc256Lf = test::jascText(palette);
+    for (std::size_t at = jasc256Lf.find("\r\n"); at != std::string::npos;
+         at = jasc256Lf.find("\r\n", at))
+        jasc256Lf.erase(at, 1);
+    std::string riff16 = test::riffBytes(palette).substr(0, 24 + 16 * 4);
+    riff16[4] = char(riff16.size() - 8);
+    riff16[5] = 0;
+    riff16[16] = char(4 + 16 * 4);
+    riff16[17] = 0;
+    riff16[22] = 16;
+    riff16[23] = 0;
+    const std::string others =
+        ". This program converts 256-colour JASC (Paintshop Pro), Microsoft and StarCraft "
+        "palettes; tintmill-convert converts this one.";
+    const std::pair<std::string, std::string> cases[] = {
+        {test::jascText(palette),
+         "JASC-PAL, 256 colours. Choose JASC (Paintshop Pro) to convert it."},
+        {jasc16, "JASC-PAL, 16 colours. This program converts 256-colour JASC (Paintshop Pro) "
+                 "files with CR LF line ends; tintmill-convert converts this one."},
+        {jasc256Lf, "JASC-PAL, 256 colours. This program converts 256-colour JASC (Paintshop "
+                    "Pro) files with CR LF line ends; tintmill-convert converts this one."},
+        {test::riffBytes(palette), "RIFF palette, 256 colours. Choose Microsoft to convert it."},
+        {riff16, "RIFF palette, 16 colours. This program converts 256-colour Microsoft palettes "
+                 "as Windows writes them; tintmill-convert converts this one."},
+        {test::rawBytes(palette), "768 bytes of RGB. Choose StarCraft to convert it."},
+        {test::vgaBytes(palette),
+         "768 bytes of RGB, none above 63: perhaps a VGA palette. Choose StarCraft to convert its "
+         "bytes as they are; tintmill-convert --from vga converts a VGA palette."},
+        {test::gplText(first(32), "Sample"), "GIMP palette, 32 colours" + others},
+        {test::hexText(first(8)), "Hex palette, 8 colours" + others},
+        {"hello", "Not a palette: no palette format fits its 5 bytes"},
+    };
+    test::ScratchFolder folder;
+    for (const auto& [bytes, caption] : cases) {
+        SCOPED_TRACE(caption);
+        test::writeFile(folder / "in.pal", bytes);
+        EXPECT_EQ(ui::selectionPreview((folder / "in.pal").string()).caption, caption);
+    }
+}
+
+// Of the palettes other programs wrote, the panel tells to choose a type for exactly those
+// this program converts: the conversion of every other one fails or reads other colours.
+TEST(DialogPreview, RealPalettesThisProgramConverts) {
+    const char* folderSetting = std::getenv("TINTMILL_REAL_PALETTES");
+    const std::filesystem::path folder = folderSetting ? folderSetting : "";
+    if (folder.empty() || !std::filesystem::is_directory(folder))
+        GTEST_SKIP() << "the real palettes are not here";
+    test::ScratchFolder scratch;
+    int converted = 0;
+    int jascFiles = 0;
+    int jascConverted = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::filesystem::path& file = entry.path();
+        const auto preview = previewPalette(file);
+        if (!preview || !preview->format)
+            continue;
+        SCOPED_TRACE(file.filename().string());
+        const std::string caption = ui::selectionPreview(file.string()).caption;
+        const bool saysChoose = caption.find(". Choose ") != std::string::npos;
+        const bool saysOther = caption.ends_with("tintmill-convert converts this one.");
+        EXPECT_NE(saysChoose, saysOther) << caption;
+        const auto passes = std::find(test::desktopTags.begin(), test::desktopTags.end(),
+                                      *preview->format) != test::desktopTags.end();
+        if (*preview->format == FormatTag::JASC)
+            ++jascFiles;
+        if (!saysChoose) {
+            // Read by the pass, it fails or gives other colours than the file holds.
+            if (passes) {
+                const auto read = previewConversion(file, *preview->format);
+                EXPECT_TRUE(read.colours.empty() || read.colours != preview->colours);
+            }
+            continue;
+        }
+        ++converted;
+        if (*preview->format == FormatTag::JASC)
+            ++jascConverted;
+        const std::string failure = test::failureOf([&] {
+            runPass(file, *preview->format, scratch / "out.pal", test::otherTag(*preview->format));
+        });
+        EXPECT_EQ(failure, "no failure");
+    }
+    // Six of the twelve: 256 colours after exactly 21 characters of header.
+    EXPECT_EQ(jascFiles, 12);
+    EXPECT_EQ(jascConverted, 6);
+    EXPECT_GT(converted, jascConverted);
+}
+
+// A name wider than the panel loses its middle, keeping its start and its extension; the rest
+// of the caption wraps as it is. Widths here are counted in bytes.
+TEST(DialogPreview, LongWordsAreShortenedInTheirMiddle) {
+    const auto bytes = [](const std::string& word) { return static_cast<int>(word.size()); };
+    const std::pair<std::string, std::string> cases[] = {
+        {"short words stay", "short words stay"},
+        {"Not a palette: a-very-long-file-name-of-a-palette.pal, line 4",
+         "Not a palette: a-very-long-fi...tte.pal, line 4"},
+        {"line\nbreaks-are-kept-around-long-words\nhere", "line\nbreaks-are-kep...ng-words\nhere"},
+        // Never inside a character: "\xC3\xA9" is one.
+        {std::string(20, 'x') + "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9",
+         std::string(14, 'x') + "...\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"},
+    };
+    for (const auto& [text, shown] : cases) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(ui::elideLongWords(text, 25, bytes), shown);
     }
 }
 
@@ -126,7 +260,7 @@ TEST(DialogPreview, OpenDialogSaysWhenNoFileHasTheName) {
     test::writeFile(folder / "in.pal", test::rawBytes(test::samplePalette()));
     std::filesystem::create_directory(folder / "sub");
     const std::pair<std::string, std::string> cases[] = {
-        {"in.pal", "768 bytes of RGB"},
+        {"in.pal", "768 bytes of RGB. Choose StarCraft to convert it."},
         {"missing.pal", "No such file"},
         {"nowhere/missing.pal", "No such file"},
         {"sub", ""},
@@ -189,7 +323,7 @@ public:
             m_started = true;
             m_changed.notify_all();
             m_changed.wait(lock, [this] { return m_released; });
-            return ui::PreviewContent{{}, caption};
+            return ui::PreviewContent{{}, caption, {}};
         };
     }
     void waitUntilStarted() {
@@ -222,11 +356,11 @@ TEST(PreviewWorker, OnlyTheLatestRequestCounts) {
     });
     worker.request(held->job("slow"));
     held->waitUntilStarted();
-    worker.request([] { return ui::PreviewContent{{}, "latest"}; });
+    worker.request([] { return ui::PreviewContent{{}, "latest", {}}; });
     EXPECT_EQ(worker.take(), std::nullopt);
     held->release();
     readyCalled.get_future().wait();
-    EXPECT_EQ(worker.take(), (ui::PreviewContent{{}, "latest"}));
+    EXPECT_EQ(worker.take(), (ui::PreviewContent{{}, "latest", {}}));
     EXPECT_EQ(worker.take(), std::nullopt); // once
 }
 

@@ -204,6 +204,60 @@ TEST(ConversionFlow, StateFollowsTheQuestions) {
     EXPECT_EQ(test::readFile(folder / "out.pal"), test::riffBytes(test::samplePalette()));
 }
 
+// A pass that fails on a file tintmill-convert converts names the command that does, with
+// the chosen paths and destination type; a failure says what the whole line holds where the
+// pass read only part of it.
+TEST(ConversionFlow, FailureNamesTheWayOut) {
+    std::string jasc16Lf = "JASC-PAL\n0100\n16\n205 205 172\n";
+    for (int i = 1; i < 16; ++i)
+        jasc16Lf += "1 2 3\n";
+    std::string jasc300Lf = "JASC-PAL\n0100\n300\n";
+    for (int i = 0; i < 300; ++i)
+        jasc300Lf += "1 2 3\n";
+    const std::string lineFour =
+        ", line 4: expected three numbers separated by spaces, found \"205 172\" in the line "
+        "\"205 205 172\", whose first 4 characters were read as the end of the 21-character "
+        "header. Only 256-colour JASC-PAL files with CR LF line ends can be read.";
+    struct Case {
+        const char* name;
+        std::string file; // within the folder
+        std::string bytes;
+        Choice destination;
+        std::string failure;
+    };
+    const Case cases[] = {
+        {"16 colours, LF, to StarCraft", "lf16.pal", jasc16Lf, Choice::SC,
+         "lf16.pal" + lineFour +
+             " tintmill-convert converts this file: tintmill-convert --to SC lf16.pal "
+             "out.pal"},
+        {"a name with a space, to Microsoft", "my lf16.pal", jasc16Lf, Choice::MS,
+         "my lf16.pal" + lineFour +
+             " tintmill-convert converts this file: tintmill-convert --to MS 'my lf16.pal' "
+             "out.pal"},
+        // Nothing converts it: no command to give.
+        {"a field that is no number", "bad.pal", test::jascHeader + "1 x 3\r\n", Choice::SC,
+         "bad.pal, line 4: green value \"x\" is not a number"},
+        // tintmill-convert reads it, but a raw file holds only 256 of its colours.
+        {"300 colours to StarCraft", "lf300.pal", jasc300Lf, Choice::SC,
+         "lf300.pal, line 4: expected three numbers separated by spaces, found \"3\" in "
+         "the line \"1 2 3\", whose first 3 characters were read as the end of the "
+         "21-character header. Only 256-colour JASC-PAL files with CR LF line ends can be read"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchFolder folder;
+        test::writeFile(folder / c.file, c.bytes);
+        RecordingPlatform platform;
+        platform.dialogAnswers = {(folder / c.file).string(), (folder / "out.pal").string()};
+        ui::frmTintmill form(platform);
+        form.load();
+        platform.click(Choice::JASC);
+        platform.click(c.destination);
+        EXPECT_EQ(platform.log.back(), "failure " + c.failure);
+        EXPECT_EQ(platform.exitStatus, 1);
+    }
+}
+
 // A source that vanished while the user picked the destination fails with a message naming
 // it, and the old destination is left exactly as it was.
 TEST(ConversionFlow, SourceRemovedAfterItWasChosen) {

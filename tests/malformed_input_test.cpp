@@ -86,18 +86,25 @@ TEST(MalformedInput, EachKindFailsWithItsMessage) {
         {"short header", FormatTag::JASC, "JASC-PAL\r\n0100\r\n",
          "p.pal, line 3: the file ends inside its header" + onlyCrLf},
         {"LF-only file", FormatTag::JASC, "JASC-PAL\n0100\n256\n" + std::string("1 2 3\n1 2 3\n"),
-         "p.pal, line 4: expected three numbers separated by spaces, found \"3\"" + onlyCrLf},
+         "p.pal, line 4: expected three numbers separated by spaces, found \"3\" in the line "
+         "\"1 2 3\", whose first 3 characters were read as the end of the 21-character header" +
+             onlyCrLf},
         {"16-colour file", FormatTag::JASC, "JASC-PAL\r\n0100\r\n16\r\n" + fillerLines(16),
-         "p.pal, line 4: expected three numbers separated by spaces, found \"9 9\"" + onlyCrLf},
+         "p.pal, line 4: expected three numbers separated by spaces, found \"9 9\" in the line "
+         "\"9 9 9\", whose first 1 character was read as the end of the 21-character header" +
+             onlyCrLf},
         {"NUL inside a number", FormatTag::JASC, header + std::string("1 2\0 3\r\n", 8),
          "p.pal, line 4: green value \"2\\x00\" is not a number"},
         {"a line of spaces", FormatTag::JASC, header + "     \r\n",
-         "p.pal, line 4: expected three numbers separated by spaces, found \"\""},
+         "p.pal, line 4: expected three numbers separated by spaces, found \"\" in the line "
+         "\"     \""},
         {"a sign alone", FormatTag::JASC, header + "- 2 3\r\n",
          "p.pal, line 4: red value \"-\" is not a number"},
         {"byte-order mark before CR LF text", FormatTag::JASC,
          "\xEF\xBB\xBF" + header + fillerLines(256),
-         "p.pal, line 3: expected three numbers separated by spaces, found \"6\"" + onlyCrLf},
+         "p.pal, line 3: expected three numbers separated by spaces, found \"6\" in the line "
+         "\"256\", whose first 2 characters were read as the end of the 21-character header" +
+             onlyCrLf},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

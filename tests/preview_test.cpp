@@ -2,6 +2,7 @@
 // read from it, compared with what the conversion itself does. Reading stays bounded, and
 // only regular files are ever opened.
 #include "support/palette_files.h"
+#include "support/png_files.h"
 #include "tintmill/preview.h"
 
 #include <gtest/gtest.h>
@@ -74,6 +75,20 @@ TEST(PalettePreview, ToldByContent) {
     while (gplWithLongComments.size() <= previewReadLimit)
         gplWithLongComments += "# " + std::string(100, '-') + "\n";
     gplWithLongComments += "1 2 3\n";
+    std::vector<PaletteEntry> many;
+    for (int i = 0; i < 4000; ++i)
+        many.push_back({static_cast<unsigned char>(i), static_cast<unsigned char>(i >> 4),
+                        static_cast<unsigned char>(i >> 8)});
+    // A photo's header, with more than the preview reads after it.
+    const std::string photoHeader =
+        test::pngSignature +
+        test::pngChunk("IHDR",
+                       test::bigEndian32(4000) + test::bigEndian32(3000) + "\x08\x02\0\0\0"s);
+    const std::string photo = photoHeader + test::pngChunk("IDAT", std::string(40000, 'x'));
+    std::string gplBeyondTheLimit = "GIMP Palette\n";
+    while (gplBeyondTheLimit.size() <= previewLongReadLimit)
+        gplBeyondTheLimit += "#" + std::string(1000, '-') + "\n";
+    gplBeyondTheLimit += "1 2 3\n";
     struct Case {
         const char* name;
         std::string bytes;
@@ -96,17 +111,13 @@ TEST(PalettePreview, ToldByContent) {
         {"JASC-PAL followed by a megabyte", test::jascText(palette) + std::string(1 << 20, 'x'),
          "JASC-PAL, 256 colours", first(256)},
         // The formats only the command line converts, told and read as it tells and reads them.
-        {"GIMP palette of 32", test::gplText(first(32), "Sample"),
-         "GIMP palette, 32 colours (tintmill-convert converts it)", first(32)},
-        {"colour table of 16", test::actBytes(first(16)),
-         "ACT palette, 16 colours (tintmill-convert converts it)", first(16)},
-        {"raw with a colour table's trailer", raw + "\0\x10\xff\xff"s,
-         "ACT palette, 16 colours (tintmill-convert converts it)", first(16)},
-        {"hex list of 8", test::hexText(first(8)),
-         "Hex palette, 8 colours (tintmill-convert converts it)", first(8)},
-        {"6-bit VGA", vga,
-         "768 bytes of RGB, none above 63: perhaps a VGA palette (tintmill-convert converts it)",
-         vgaAsRaw},
+        {"GIMP palette of 32", test::gplText(first(32), "Sample"), "GIMP palette, 32 colours",
+         first(32)},
+        {"colour table of 16", test::actBytes(first(16)), "ACT palette, 16 colours", first(16)},
+        {"raw with a colour table's trailer", raw + "\0\x10\xff\xff"s, "ACT palette, 16 colours",
+         first(16)},
+        {"hex list of 8", test::hexText(first(8)), "Hex palette, 8 colours", first(8)},
+        {"6-bit VGA", vga, "768 bytes of RGB, none above 63: perhaps a VGA palette", vgaAsRaw},
         {"empty", "", "Not a palette: the file is empty", {}},
         {"a text", "hello", "Not a palette: no palette format fits its 5 bytes", {}},
         {"767 bytes", raw.substr(1), "Not a palette: no palette format fits its 767 bytes", {}},
@@ -147,26 +158,37 @@ TEST(PalettePreview, ToldByContent) {
          "RIFF\4\0\0\0PAL "s,
          "Not a palette: p.pal, offset 12: the file ends before its data chunk",
          {}},
-        // Beyond the bytes the preview reads, where what follows could change the reading.
+        // Over 16 KB, a palette format is read on, as far as the command line reads it.
         {"JASC-PAL with a megabyte in its first entry",
          test::jascHeader + std::string(1 << 20, '1'),
-         "JASC-PAL over 16 KB, too long to preview",
+         "Not a palette: p.pal, line 4: the line is longer than 1024 characters",
          {}},
-        {"JASC-PAL with a megabyte in its first entry",
-         test::jascHeader + std::string(1 << 20, '1'),
-         "JASC-PAL over 16 KB, too long to preview",
-         {}},
-        {"JASC-PAL cut in its last entry",
-         jascCutInItsLastEntry(),
-         "JASC-PAL over 16 KB, too long to preview",
-         {}},
+        {"JASC-PAL cut in its last entry by the first 16 KB", jascCutInItsLastEntry(),
+         "JASC-PAL, 256 colours",
+         [] {
+             std::vector<PaletteEntry> colours(255, {9, 9, 9});
+             colours.push_back({200, 200, 200});
+             return colours;
+         }()},
         {"GIMP palette with its colour beyond 16 KB",
          gplWithLongComments,
-         "GIMP palette over 16 KB, too long to preview",
-         {}},
+         "GIMP palette, 1 colour",
+         {{1, 2, 3}}},
+        {"GIMP palette of 4000", test::gplText(many, "Many"), "GIMP palette, 4000 colours", many},
         {"RIFF with its data beyond 16 KB",
          riffOf(palette, 2, "LIST" + std::string{0, 0x40, 0, 0} + std::string(0x4000, 'x')),
-         "RIFF palette over 16 KB, too long to preview",
+         "RIFF palette, 2 colours", first(2)},
+        // Beyond what the command line reads: the end could change the reading.
+        {"GIMP palette with its colour beyond 16 MB",
+         gplBeyondTheLimit,
+         "GIMP palette over 16 MB, too long to preview",
+         {}},
+        // A picture is called one, and a photo is not decoded.
+        {"PNG strip", test::indexedStrip(first(16), 4),
+         "A PNG picture of 64 x 4 pixels, 16 colours", first(16)},
+        {"PNG photo",
+         photo,
+         "A PNG picture of 4000 x 3000 pixels, too large to preview as a palette",
          {}},
     };
     ScratchFolder folder;
@@ -177,6 +199,48 @@ TEST(PalettePreview, ToldByContent) {
         ASSERT_TRUE(preview);
         EXPECT_EQ(preview->caption, c.caption);
         EXPECT_EQ(preview->colours, c.colours);
+    }
+}
+
+// The streaming pass reads the palette a file holds only from 256-colour files laid out as it
+// expects; the preview says which files those are, by reading them as the pass does.
+TEST(PalettePreview, SaysWhetherThePassReadsTheSamePalette) {
+    const auto palette = test::samplePalette();
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::optional<FormatTag> format;
+        bool passReadsTheSame;
+    };
+    const Case cases[] = {
+        {"JASC-PAL as written", test::jascText(palette), FormatTag::JASC, true},
+        {"JASC-PAL of 256, LF", jascOf(palette, 256, "\n"), FormatTag::JASC, false},
+        {"JASC-PAL of 16, CR LF", jascOf(palette, 16, "\r\n"), FormatTag::JASC, false},
+        {"JASC-PAL of 256, byte-order mark", "\xEF\xBB\xBF" + test::jascText(palette),
+         FormatTag::JASC, false},
+        {"RIFF as written", test::riffBytes(palette), FormatTag::MS, true},
+        {"RIFF of 16", riffOf(palette, 16), FormatTag::MS, false},
+        {"RIFF of 256 with a chunk before its data", riffOf(palette, 256, "LIST\x04\0\0\0abcd"s),
+         FormatTag::MS, false},
+        {"raw", test::rawBytes(palette), FormatTag::SC, true},
+        {"GIMP palette of 256", test::gplText(palette, "All"), FormatTag::GPL, false},
+        {"no palette", "hello", std::nullopt, false},
+    };
+    ScratchFolder folder;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::writeFile(folder / "p.pal", c.bytes);
+        const auto preview = previewPalette(folder / "p.pal");
+        ASSERT_TRUE(preview);
+        EXPECT_EQ(preview->format, c.format);
+        EXPECT_EQ(preview->passReadsTheSame, c.passReadsTheSame);
+        // What it says is what the pass does.
+        if (c.passReadsTheSame) {
+            const std::string failure = test::failureOf([&] {
+                runPass(folder / "p.pal", *c.format, folder / "out.pal", test::otherTag(*c.format));
+            });
+            EXPECT_EQ(failure, "no failure");
+        }
     }
 }
 
@@ -205,15 +269,12 @@ TEST(PalettePreview, RealPalettesShowTheirOwnCount) {
         {"riff256_datasize1032_trailing4_originlab-rainbow.pal", "RIFF palette, 256 colours"},
         {"raw768_quake_slade.pal", "768 bytes of RGB"},
         {"raw768_6bit_tscameo_openra-ra2.pal",
-         "768 bytes of RGB, none above 63: perhaps a VGA palette (tintmill-convert converts it)"},
-        {"act772_213col_space-invaders-8086.act",
-         "ACT palette, 213 colours (tintmill-convert converts it)"},
-        {"act772_48col_transp0_iconworkshop_colorpalettecodable.act",
-         "ACT palette, 48 colours (tintmill-convert converts it)"},
-        {"ase64_rgb-global_lospec-resurrect-64_asetoaco.ase",
-         "ASE palette, 64 colours (tintmill-convert converts it)"},
+         "768 bytes of RGB, none above 63: perhaps a VGA palette"},
+        {"act772_213col_space-invaders-8086.act", "ACT palette, 213 colours"},
+        {"act772_48col_transp0_iconworkshop_colorpalettecodable.act", "ACT palette, 48 colours"},
+        {"ase64_rgb-global_lospec-resurrect-64_asetoaco.ase", "ASE palette, 64 colours"},
         {"aco6_v1v2-rgb-names-8bim-trailer_photoshop_adobe-color-swatch.aco",
-         "ACO palette, 6 colours (tintmill-convert converts it)"},
+         "ACO palette, 6 colours"},
     };
     for (const auto& [name, caption] : expected) {
         SCOPED_TRACE(name);
@@ -275,12 +336,16 @@ TEST(ConversionPreview, ReadsWhatTheConversionReads) {
 TEST(ConversionPreview, SourcesThatCannotBeRead) {
     ScratchFolder folder;
     fs::create_directory(folder / "sub.pal");
+    // The pass's reader stops by itself, whatever the length of the file.
     test::writeFile(folder / "long.pal", test::jascHeader + std::string(previewReadLimit, '1'));
+    test::writeFile(folder / "spaces.pal", test::jascHeader + std::string(1 << 20, ' '));
     std::vector<std::pair<fs::path, FormatTag>> cases;
     for (const FormatTag type : test::desktopTags) {
         cases.emplace_back(folder / "sub.pal", type);
         cases.emplace_back(folder / "missing.pal", type);
     }
+    cases.emplace_back(folder / "long.pal", FormatTag::JASC);
+    cases.emplace_back(folder / "spaces.pal", FormatTag::JASC);
     for (const auto& c : cases) {
         // Named, not bound: clang 14 cannot capture structured bindings in the lambda.
         const fs::path& path = c.first;
@@ -291,9 +356,6 @@ TEST(ConversionPreview, SourcesThatCannotBeRead) {
         EXPECT_NE(failure, "no failure");
         EXPECT_EQ(previewConversion(path, type).failure, failure);
     }
-    // A text source is read only up to the limit; the binary readers stop by themselves.
-    EXPECT_EQ(previewConversion(folder / "long.pal", FormatTag::JASC).failure,
-              "long.pal is over 16 KB, too long to preview");
     EXPECT_EQ(previewConversion(folder / "long.pal", FormatTag::SC).colours.size(), 256u);
 }
 
@@ -310,20 +372,31 @@ std::uint64_t bytesReadByThisProcess() {
     return 0;
 }
 
-TEST(PalettePreview, ReadsAFewKilobytesAtMost) {
+// A file that shows no palette format is read no further than its first 16 KB, and one that
+// does no further than the command line would read it; the pass's readers stop by themselves.
+TEST(PalettePreview, ReadsBoundedAmounts) {
     ScratchFolder folder;
-    const std::string big = test::jascText(test::samplePalette()) + std::string(8 << 20, ' ');
-    test::writeFile(folder / "big.pal", big);
+    const std::string jasc = test::jascText(test::samplePalette());
+    test::writeFile(folder / "big.pal", jasc + std::string(8 << 20, ' '));
+    test::writeFile(folder / "huge.pal", jasc + std::string(24 << 20, ' '));
     test::writeFile(folder / "zeros.pal", std::string(8 << 20, '\0'));
-    for (const char* name : {"big.pal", "zeros.pal"}) {
+    // The preview's reads, the readers' buffers, and /proc itself.
+    constexpr std::uint64_t slack = 64 * 1024;
+    const std::pair<const char*, std::uint64_t> cases[] = {
+        {"big.pal", (8 << 20) + jasc.size() + slack},
+        {"huge.pal", previewLongReadLimit + previewReadLimit + slack},
+        {"zeros.pal", slack},
+    };
+    for (const auto& [name, most] : cases) {
         SCOPED_TRACE(name);
-        const std::uint64_t before = bytesReadByThisProcess();
+        std::uint64_t before = bytesReadByThisProcess();
         ASSERT_TRUE(previewPalette(folder / name));
+        EXPECT_LT(bytesReadByThisProcess() - before, most);
+        before = bytesReadByThisProcess();
         previewConversion(folder / name, FormatTag::JASC);
         previewConversion(folder / name, FormatTag::MS);
         previewConversion(folder / name, FormatTag::SC);
-        // The preview's 16 KB, the readers' buffers, and /proc itself.
-        EXPECT_LT(bytesReadByThisProcess() - before, 64u * 1024);
+        EXPECT_LT(bytesReadByThisProcess() - before, slack);
     }
 }
 

@@ -225,5 +225,65 @@ TEST(GimpExtras, ANameIsBoundedByTheLine) {
               "p.gpl, line 2: the line is longer than 1024 characters");
 }
 
+// Names too long for a line, or ill-formed UTF-8 that grows as it is made valid, are cut between
+// characters where the line would pass what the reader takes, and said so; the file reads back
+// with the cut names and converts into itself byte for byte.
+TEST(TextExtras, NamesAreCutToTheLinesTheReaderTakes) {
+    const auto times = [](std::string_view character, std::size_t count) {
+        std::string text;
+        for (std::size_t i = 0; i < count; ++i)
+            text += character;
+        return text;
+    };
+    const std::string euro = "\xE2\x82\xAC";
+    const std::string replacement = "\xEF\xBF\xBD";
+    const std::string euros = times(euro, 700);
+    const std::string illFormed(600, '\xD5'); // each byte a U+FFFD of three bytes
+    const struct {
+        FormatTag format;
+        PaletteExtras extras;
+        std::string note;
+        std::string name;               // the palette's name read back
+        std::vector<std::string> names; // the first colours' names read back
+    } cases[] = {
+        // "Name: " leaves 1018 bytes; "RRR GGG BBB\t" 1012.
+        {FormatTag::GPL,
+         extrasOf(euros, 0, {"short", euros, illFormed}),
+         "the palette's name and 2 colour names are cut short: a GIMP palette's lines hold at "
+         "most 1024 characters",
+         times(euro, 339),
+         {"short", times(euro, 337), times(replacement, 337)}},
+        // "RRR GGG BBB AAA\t" leaves 1008.
+        {FormatTag::GPL,
+         extrasOf("p", 0, {euros}, {255, 0}),
+         "1 colour name is cut short: a GIMP palette's lines hold at most 1024 characters",
+         "p",
+         {times(euro, 336)}},
+        // ";Palette Name: " leaves 1009.
+        {FormatTag::TXT,
+         extrasOf(illFormed, 0, {}),
+         "the palette's name is cut short: a Paint.NET palette's lines hold at most 1024 "
+         "characters",
+         times(replacement, 336),
+         {}},
+    };
+    for (const auto& [format, extras, note, name, names] : cases) {
+        SCOPED_TRACE(note);
+        std::vector<std::string> notes;
+        const std::string bytes = paletteBytes(
+            four, format, {.name = "out", .extras = &extras, .note = [&](const std::string& said) {
+                               notes.push_back(said);
+                           }});
+        EXPECT_EQ(notes, std::vector<std::string>{note});
+        const ReadResult read = readBytes(bytes, format);
+        EXPECT_EQ(read.colours, four);
+        EXPECT_EQ(read.extras.name, name);
+        ASSERT_GE(read.extras.names.size(), names.size());
+        for (std::size_t i = 0; i < names.size(); ++i)
+            EXPECT_EQ(read.extras.names[i], names[i]) << "colour " << i;
+        EXPECT_EQ(written(read.colours, read.extras, format), bytes);
+    }
+}
+
 } // namespace
 } // namespace tintmill

@@ -6,6 +6,7 @@
 #include "tintmill/text_paths.h"
 #include "ui/window_layout.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
@@ -27,6 +28,46 @@ std::string choiceCaption(FormatTag type) {
     return std::string(formatTagText(type));
 }
 
+bool isDesktopFormat(FormatTag format) {
+    const auto formats = desktopFormats();
+    return std::find(formats.begin(), formats.end(), format) != formats.end();
+}
+
+// "a GIMP palette", "an ACT palette", "a JASC (Paintshop Pro) palette": the format as the
+// window offers it where it does.
+std::string paletteOfFormat(FormatTag format) {
+    std::string name =
+        isDesktopFormat(format) ? choiceCaption(format) : std::string(formatInfo(format).title);
+    name += " palette";
+    const bool vowel = std::string_view("AEIOUaeiou").find(name[0]) != std::string_view::npos;
+    return (vowel ? "an " : "a ") + name;
+}
+
+// What this program does with a file whose content shows `preview.format`.
+std::string whatThisProgramDoes(const PalettePreview& preview) {
+    constexpr std::string_view otherProgram = "; tintmill-convert converts this one.";
+    const FormatTag format = *preview.format;
+    if (preview.passReadsTheSame) {
+        if (preview.mayBeVga)
+            return "Choose " + choiceCaption(format) +
+                   " to convert its bytes as they are; tintmill-convert --from " +
+                   std::string(formatInfo(FormatTag::VGA).name) + " converts a VGA palette.";
+        return "Choose " + choiceCaption(format) + " to convert it.";
+    }
+    switch (format) {
+    case FormatTag::JASC:
+        return "This program converts 256-colour " + choiceCaption(format) +
+               " files with CR LF line ends" + std::string(otherProgram);
+    case FormatTag::MS:
+        return "This program converts 256-colour " + choiceCaption(format) +
+               " palettes as Windows writes them" + std::string(otherProgram);
+    default:
+        return "This program converts 256-colour " + choiceCaption(FormatTag::JASC) + ", " +
+               choiceCaption(FormatTag::MS) + " and " + choiceCaption(FormatTag::SC) + " palettes" +
+               std::string(otherProgram);
+    }
+}
+
 // The format `file`'s content shows, told from its first bytes as the command line tells it;
 // only a regular file is opened.
 std::optional<FormatTag> formatShownBy(const fs::path& file) {
@@ -46,14 +87,18 @@ PreviewContent selectionPreview(const std::string& fileUtf8) {
     if (fileUtf8.empty())
         return {};
     const fs::path file = pathFromUtf8(fileUtf8);
-    if (auto preview = previewPalette(file))
-        return {std::move(preview->colours), std::move(preview->caption)};
+    if (auto preview = previewPalette(file)) {
+        std::string caption = preview->caption;
+        if (preview->format)
+            caption += ". " + whatThisProgramDoes(*preview);
+        return {std::move(preview->colours), std::move(caption), {}};
+    }
     // Nothing to show for a folder, or for a file that is there but cannot be read; a name
     // that no file has must not leave the panel empty, as if nothing had been typed.
     std::error_code error;
     if (fs::exists(file, error) || error)
         return {};
-    return {{}, "No such file"};
+    return {{}, "No such file", {}};
 }
 
 PreviewContent sourcePreview(const std::string& sourceUtf8, FormatTag type) {
@@ -68,8 +113,13 @@ PreviewContent sourcePreview(const std::string& sourceUtf8, FormatTag type) {
                           std::to_string(paletteEntryCount) + " colours";
     }
     // Scrambled colours alone do not say what went wrong: a wrong type chosen for the source.
-    if (const auto shown = formatShownBy(source); shown && *shown != type)
-        content.caption += "\nThe file looks like " + std::string(formatInfo(*shown).title);
+    if (const auto shown = formatShownBy(source); shown && *shown != type) {
+        const std::string chosen = choiceCaption(type);
+        content.warning = "This file looks like " + paletteOfFormat(*shown) + ", not " + chosen +
+                          (content.colours.empty()
+                               ? ": reading it as " + chosen + " fails"
+                               : ": the colours shown are what " + chosen + " would make of it");
+    }
     return content;
 }
 
@@ -92,6 +142,43 @@ PreviewContent previewFor(const DialogPreview& preview, const std::string& selec
     if (preview.sourceType)
         return sourcePreview(preview.sourceFile, *preview.sourceType);
     return selectionPreview(selectedUtf8);
+}
+
+std::string elideLongWords(const std::string& text, int available,
+                           const std::function<int(const std::string&)>& widthOf) {
+    constexpr std::string_view ellipsis = "...";
+    std::string result;
+    std::size_t begin = 0;
+    while (begin <= text.size()) {
+        const std::size_t end = std::min(text.find_first_of(" \n", begin), text.size());
+        std::string word = text.substr(begin, end - begin);
+        if (widthOf(word) > available) {
+            // Keep the end's last part (an extension, a line number) and as much of the
+            // start as fits, cutting only between UTF-8 characters.
+            const auto isStartOfCharacter = [&word](std::size_t at) {
+                return at == 0 || at >= word.size() ||
+                       (static_cast<unsigned char>(word[at]) & 0xC0) != 0x80;
+            };
+            std::size_t keepEnd = std::min<std::size_t>(word.size() / 3, 8);
+            while (!isStartOfCharacter(word.size() - keepEnd))
+                ++keepEnd;
+            const std::string tail = word.substr(word.size() - keepEnd);
+            std::size_t head = word.size() - keepEnd;
+            std::string shortened;
+            do {
+                while (head > 0 && !isStartOfCharacter(--head)) {
+                }
+                shortened = word.substr(0, head) + std::string(ellipsis) + tail;
+            } while (head > 0 && widthOf(shortened) > available);
+            word = std::move(shortened);
+        }
+        result += word;
+        if (end == text.size())
+            break;
+        result += text[end];
+        begin = end + 1;
+    }
+    return result;
 }
 
 SwatchGrid swatchGrid(std::size_t colourCount) {

@@ -17,18 +17,30 @@ namespace tintmill::ui {
 struct PreviewContent {
     std::vector<PaletteEntry> colours;
     std::string caption; // empty, with no colours, when there is nothing to show
+    // Shown first and marked as a warning: a type chosen that the content contradicts.
+    std::string warning;
 
     friend bool operator==(const PreviewContent&, const PreviewContent&) = default;
 };
 
-// The file an open dialog would take, as its content shows it: nothing when no file is chosen
-// or the name is a folder's (the dialog goes into it), "No such file" for a name no file has.
+// The file an open dialog would take, as its content shows it, and what this program does
+// with it: "JASC-PAL, 256 colours. Choose JASC (Paintshop Pro) to convert it.", or, for a
+// file only tintmill-convert converts, which files this program converts. Nothing when no
+// file is chosen or the name is a folder's (the dialog goes into it), "No such file" for a
+// name no file has.
 PreviewContent selectionPreview(const std::string& fileUtf8);
 
 // The source as the conversion will read it with `type`, captioned "Read as <choice>:
 // 256 colours", or the sentence the conversion would fail with. When the source's content
-// shows another format, a second line says which: "The file looks like JASC-PAL".
+// shows another format, the warning says so: "This file looks like a GIMP palette, not
+// StarCraft: the colours shown are what StarCraft would make of it".
 PreviewContent sourcePreview(const std::string& sourceUtf8, FormatTag type);
+
+// `text` with every word wider than `available` (as `widthOf` measures it) shortened in its
+// middle, where "..." takes the place of what is left out; a long file name keeps its
+// beginning and its extension. Words are separated by spaces and line ends.
+std::string elideLongWords(const std::string& text, int available,
+                           const std::function<int(const std::string&)>& widthOf);
 
 // The file that a dialog's "File name" text names, as the dialog's OK button takes it: a full
 // path as it is, anything else within `folder`, the folder the dialog shows; quotes around

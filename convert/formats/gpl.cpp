@@ -101,29 +101,26 @@ std::string threeColumns(unsigned char value) {
     return std::string(3 - text.size(), ' ') + text;
 }
 
-// `text` on one line: control characters other than tabs become "_", and tabs too unless
-// `tabs` (a colour's name keeps its tabs, which end no line).
-std::string oneLine(std::string_view text, bool tabs) {
-    std::string line;
-    line.reserve(text.size());
-    for (const char c : text) {
-        const bool control = static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
-        line += control && !(tabs && c == '\t') ? '_' : c;
-    }
-    return line;
-}
-
 std::string writeGplPalette(const PaletteColours& colours, const WriteOptions& options) {
     const PaletteExtras none;
     const PaletteExtras& extras = options.extras ? *options.extras : none;
+    constexpr std::string_view nameLabel = "Name: ";
+    // Names are cut where a line would grow past what the reader takes.
+    bool nameCut = false;
+    std::size_t colourNamesCut = 0;
+    bool cut = false;
     // The palette's own name, else the file's as it always was.
-    const std::string_view ownName = trimmed(extras.name);
-    const std::string name =
-        ownName.empty() ? oneLine(options.name, false) : oneLine(ownName, true);
+    std::string name = lineText(extras.name, TextLines::maxLength - nameLabel.size(), true, cut);
+    if (name.empty())
+        name = lineText(options.name, TextLines::maxLength - nameLabel.size(), false, cut);
+    nameCut = cut;
     const unsigned columns =
         extras.columns > 0 && extras.columns <= mostColumns ? extras.columns : 16;
     const bool withAlpha = extras.translucentCount(colours.size()) > 0;
-    std::string text = std::string(gplHeader) + "\nName: " + (name.empty() ? "Untitled" : name) +
+    // "RRR GGG BBB[ AAA]" and the tab before the name.
+    const std::size_t nameRoom = TextLines::maxLength - (withAlpha ? 16 : 12);
+    std::string text = std::string(gplHeader) + '\n' + std::string(nameLabel) +
+                       (name.empty() ? "Untitled" : name) +
                        "\nColumns: " + std::to_string(columns) +
                        (withAlpha ? "\nChannels: RGBA" : "") + "\n#\n";
     for (std::size_t i = 0; i < colours.size(); ++i) {
@@ -131,9 +128,12 @@ std::string writeGplPalette(const PaletteColours& colours, const WriteOptions& o
                 threeColumns(colours[i].blue);
         if (withAlpha)
             text += ' ' + threeColumns(extras.alphaOf(i));
-        const std::string_view colourName = trimmed(extras.nameOf(i));
-        text += '\t' + (colourName.empty() ? unnamed(i) : oneLine(colourName, true)) + '\n';
+        const std::string colourName = lineText(extras.nameOf(i), nameRoom, true, cut);
+        colourNamesCut += cut;
+        text += '\t' + (colourName.empty() ? unnamed(i) : colourName) + '\n';
     }
+    if (options.note && (nameCut || colourNamesCut > 0))
+        options.note(namesCutNote(nameCut, colourNamesCut, "a GIMP palette's"));
     return text;
 }
 

@@ -54,6 +54,10 @@ struct ColourText {
 // green end at the first and second space and blue is all the rest.
 struct Field {
     Excerpt whole;
+    // The line the field ends on, up to that end: more than the field where the header's
+    // skip or leading spaces took its start.
+    Excerpt line;
+    std::uint64_t lineInHeader = 0; // characters of that line the header's skip took
     int spaces = 0;
     ColourText red;
     ColourText green;
@@ -79,6 +83,8 @@ public:
         std::string header;
         for (std::size_t i = 0; i < jascHeader.size(); ++i) {
             const int c = nextChar();
+            if (c != '\r' && c != '\n')
+                ++m_lineInHeader;
             if (c == ByteSource::endOfFile) {
                 m_headerIsStandard = false;
                 fail(m_line, "the file ends inside its header");
@@ -98,9 +104,9 @@ public:
             failNotThreeNumbers(fieldLine, field);
 
         PaletteEntry entry;
-        entry.red = colourValue(fieldLine, "red", field.red);
-        entry.green = colourValue(fieldLine, "green", field.green);
-        entry.blue = colourValue(fieldLine, "blue", field.blue);
+        entry.red = colourValue(fieldLine, "red", field, field.red);
+        entry.green = colourValue(fieldLine, "green", field, field.green);
+        entry.blue = colourValue(fieldLine, "blue", field, field.blue);
         return entry;
     }
 
@@ -110,6 +116,12 @@ private:
     // Consumes one character, counting lines: CR LF, a lone CR and a lone LF each end one.
     int nextChar() {
         const int c = m_source.next();
+        if (c == '\r' || c == '\n') {
+            m_lineText = {};
+            m_lineInHeader = 0;
+        } else if (c != ByteSource::endOfFile) {
+            m_lineText.add(static_cast<char>(c));
+        }
         if (c == '\r') {
             ++m_line;
         } else if (c == '\n' && !m_afterCR) {
@@ -137,6 +149,9 @@ private:
     Field readField() {
         Field field;
         for (;;) {
+            // The line as it stands before its end is consumed.
+            field.line = m_lineText;
+            field.lineInHeader = m_lineInHeader;
             const int c = nextChar();
             if (c == ByteSource::endOfFile || c == '\r' || c == '\n' || c == ',')
                 return field;
@@ -149,23 +164,42 @@ private:
         }
     }
 
-    unsigned char colourValue(int line, std::string_view colour, const ColourText& text) {
+    unsigned char colourValue(int line, std::string_view colour, const Field& field,
+                              const ColourText& text) {
         const ParsedColour parsed = text.number.result();
         switch (parsed.status) {
         case ParsedColour::Status::ok:
             return parsed.value;
         case ParsedColour::Status::empty:
-            fail(line, std::string(colour) + " value is empty");
+            fail(line, std::string(colour) + " value is empty" + wholeLine(field));
         case ParsedColour::Status::notANumber:
-            fail(line, std::string(colour) + " value " + text.text.quoted() + " is not a number");
+            fail(line, std::string(colour) + " value " + text.text.quoted() + " is not a number" +
+                           wholeLine(field));
         case ParsedColour::Status::outOfRange:
             break;
         }
-        fail(line, std::string(colour) + " value " + text.text.quoted() + " is out of range 0-255");
+        fail(line, std::string(colour) + " value " + text.text.quoted() + " is out of range 0-255" +
+                       wholeLine(field));
     }
 
     [[noreturn]] void failNotThreeNumbers(int line, const Field& field) {
-        fail(line, "expected three numbers separated by spaces, found " + field.whole.quoted());
+        fail(line, "expected three numbers separated by spaces, found " + field.whole.quoted() +
+                       wholeLine(field));
+    }
+
+    // What the line really holds, where the field is only part of it: " in the line
+    // "205 205 172", whose first 4 characters were read as the end of the 21-character
+    // header".
+    static std::string wholeLine(const Field& field) {
+        if (field.line.length() == field.whole.length())
+            return {};
+        std::string note = " in the line " + field.line.quoted();
+        if (field.lineInHeader > 0)
+            note += ", whose first " + std::to_string(field.lineInHeader) +
+                    (field.lineInHeader == 1 ? " character was" : " characters were") +
+                    " read as the end of the " + std::to_string(jascHeader.size()) +
+                    "-character header";
+        return note;
     }
 
     [[noreturn]] void fail(int line, const std::string& problem) {
@@ -178,6 +212,8 @@ private:
 
     ByteSource m_source;
     int m_line = 1;
+    Excerpt m_lineText;               // the current line so far
+    std::uint64_t m_lineInHeader = 0; // of which the header's skip took this many characters
     bool m_afterCR = false;
     bool m_headerIsStandard = true;
 };

@@ -114,12 +114,17 @@ PaletteColours readTxtPalette(PaletteInput& input) {
 std::string writeTxtPalette(const PaletteColours& colours, const WriteOptions& options) {
     const PaletteExtras none;
     const PaletteExtras& extras = options.extras ? *options.extras : none;
-    // A name is one line of printable text.
-    std::string name;
-    for (const char c : extras.name.empty() ? options.name : std::string_view(extras.name))
-        name += static_cast<unsigned char>(c) < 0x20 || c == 0x7f ? '_' : c;
-    std::string text = std::string(header) +
-                       "\r\n;Palette Name: " + (name.empty() ? "Untitled" : name) +
+    // A name is one line of printable text, cut where the line would grow past what the
+    // reader takes.
+    constexpr std::string_view nameLabel = ";Palette Name: ";
+    bool cut = false;
+    std::string name = lineText(extras.name, TextLines::maxLength - nameLabel.size(), false, cut);
+    if (name.empty())
+        name = lineText(options.name, TextLines::maxLength - nameLabel.size(), false, cut);
+    if (cut && options.note)
+        options.note(namesCutNote(true, 0, "a Paint.NET palette's"));
+    std::string text = std::string(header) + "\r\n" + std::string(nameLabel) +
+                       (name.empty() ? "Untitled" : name) +
                        "\r\n;Colors: " + std::to_string(colours.size()) + "\r\n";
     constexpr char digits[] = "0123456789abcdef";
     constexpr char upperDigits[] = "0123456789ABCDEF";

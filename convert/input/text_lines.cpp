@@ -129,6 +129,33 @@ std::string validUtf8(std::string_view text) {
     return valid;
 }
 
+std::string lineText(std::string_view text, std::size_t room, bool tabs, bool& cut) {
+    std::string line = validUtf8(trimmed(text));
+    for (char& c : line) {
+        if ((static_cast<unsigned char>(c) < 0x20 || c == 0x7f) && !(tabs && c == '\t'))
+            c = '_';
+    }
+    cut = line.size() > room;
+    if (cut) {
+        std::size_t end = room;
+        while (end > 0 && (static_cast<unsigned char>(line[end]) & 0xC0) == 0x80)
+            --end;
+        line.resize(end);
+    }
+    return std::string(trimmed(line));
+}
+
+std::string namesCutNote(bool paletteName, std::size_t colourNames, std::string_view whose) {
+    std::string what = paletteName ? "the palette's name" : "";
+    if (colourNames > 0) {
+        what += paletteName ? " and " : "";
+        what += std::to_string(colourNames) + (colourNames == 1 ? " colour name" : " colour names");
+    }
+    const bool many = (paletteName && colourNames > 0) || colourNames > 1;
+    return what + (many ? " are" : " is") + " cut short: " + std::string(whose) +
+           " lines hold at most " + std::to_string(TextLines::maxLength) + " characters";
+}
+
 bool isPrintableText(std::string_view text, bool whole) {
     bool anyLineEnd = false;
     for (std::size_t i = 0; i < text.size();) {

@@ -107,6 +107,15 @@ inline bool isBlank(char c) {
 // `text` without blanks at either end.
 std::string_view trimmed(std::string_view text);
 
+// `text` made fit for one line of a text palette that TextLines reads back as it was written:
+// valid UTF-8, control characters as "_" (tabs too unless `tabs`), no blanks at either end, and
+// at most `room` bytes, cut between characters. `cut` tells whether it was shortened.
+std::string lineText(std::string_view text, std::size_t room, bool tabs, bool& cut);
+
+// What a text palette's writer says when lineText() cut names: `paletteName` whether the
+// palette's was, `colourNames` how many colours' were; `whose` is e.g. "a GIMP palette's".
+std::string namesCutNote(bool paletteName, std::size_t colourNames, std::string_view whose);
+
 // `text` without the blanks and line ends it begins with.
 std::string_view withoutLeadingSpace(std::string_view text);
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The manual pages lint clean; every option that tintmill-convert --help lists, and every
 # format of the format table, is in its page, and its table of what each format keeps agrees
-# with the format table (and says which formats are only read or only written); the bash
+# with the format table (and says which formats are only read or only written); its
+# sections come in a reader's order, the guarantees about files after the examples; the bash
 # completion offers exactly those options, the formats read after --from and those written
 # after --to.
 # The README's table of formats names each format of the table, with its tag and extension.
@@ -25,6 +26,15 @@ $lint"
 done
 
 shown=$(mandoc -Tascii "$page" | col -b)
+
+# What a reader looks for first comes first; other sections may sit between these.
+order="NAME SYNOPSIS DESCRIPTION OPTIONS FORMATS EXAMPLES HOW_FILES_ARE_WRITTEN SEE_ALSO"
+sections=$(grep -E '^[A-Z][A-Z ]*$' <<<"$shown" | tr ' ' '_')
+found=$({ grep -xF -f <(tr ' ' '\n' <<<"$order") <<<"$sections" || true; } | tr '\n' ' ')
+[ "$found" = "$order " ] || fail "the sections of $(basename "$page") are
+$(tr '_' ' ' <<<"$sections")
+not in the order $(sed "s/ /, /g; s/_/ /g" <<<"$order")"
+
 in_page() { grep -qE -- "(^|[^A-Za-z-])$1([^A-Za-z-]|$)" <<<"$shown"; }
 
 options=$("$program" --help | grep -oE -- '(^|[ ,])--?[A-Za-z][A-Za-z-]*' | tr -d ' ,' | sort -u)

@@ -8,6 +8,7 @@
 #include "ui/qt/qt_platform.h"
 
 #include <QAbstractButton>
+#include <QAbstractProxyModel>
 #include <QAccessible>
 #include <QApplication>
 #include <QCompleter>
@@ -15,11 +16,14 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QTreeView>
 #include <QtTest>
@@ -159,11 +163,16 @@ QAbstractItemView* fileList() {
                              : dialog->findChild<QTreeView*>("treeView");
 }
 
+// The row of `path` in the views of the dialog, which show the file system through a proxy.
+QModelIndex rowOf(const QString& path) {
+    auto* dialog = modal<QFileDialog>();
+    const QModelIndex row = dialog->findChild<QFileSystemModel*>()->index(path);
+    return dialog->proxyModel() ? dialog->proxyModel()->mapFromSource(row) : row;
+}
+
 // Makes `path` the current item of the list, as a click on it does.
 void selectInList(const QString& path) {
-    auto* dialog = modal<QFileDialog>();
-    auto* view = dialog->findChild<QListView*>("listView");
-    view->setCurrentIndex(dialog->findChild<QFileSystemModel*>()->index(path));
+    modal<QFileDialog>()->findChild<QListView*>("listView")->setCurrentIndex(rowOf(path));
 }
 
 std::function<bool()> panelShows(const QString& caption, std::size_t colourCount) {
@@ -507,12 +516,20 @@ private slots:
             QTest::newRow(name) << QString(kind) << QByteArray::fromStdString(bytes)
                                 << QString(caption) << colourCount;
         };
-        row("JASC-PAL", "file", test::jascText(palette), "JASC-PAL, 256 colours", 256);
-        row("JASC-PAL of 16", "file", sixteen, "JASC-PAL, 16 colours", 16);
-        row("RIFF", "file", test::riffBytes(palette), "RIFF palette, 256 colours", 256);
-        row("raw", "file", test::rawBytes(palette), "768 bytes of RGB", 256);
+        row("JASC-PAL", "file", test::jascText(palette),
+            "JASC-PAL, 256 colours. Choose JASC (Paintshop Pro) to convert it.", 256);
+        row("JASC-PAL of 16", "file", sixteen,
+            "JASC-PAL, 16 colours. This program converts 256-colour JASC (Paintshop Pro) files "
+            "with CR LF line ends; tintmill-convert converts this one.",
+            16);
+        row("RIFF", "file", test::riffBytes(palette),
+            "RIFF palette, 256 colours. Choose Microsoft to convert it.", 256);
+        row("raw", "file", test::rawBytes(palette),
+            "768 bytes of RGB. Choose StarCraft to convert it.", 256);
         row("GIMP palette", "file", test::gplText(std::span(palette).first(32), "Sample"),
-            "GIMP palette, 32 colours (tintmill-convert converts it)", 32);
+            "GIMP palette, 32 colours. This program converts 256-colour JASC (Paintshop Pro), "
+            "Microsoft and StarCraft palettes; tintmill-convert converts this one.",
+            32);
         row("a text", "file", "hello", "Not a palette: no palette format fits its 5 bytes", 0);
         // The panel beside the list names the file by its name alone.
         row("bad JASC-PAL", "file", test::jascHeader + "1 2 300\r\n",
@@ -555,7 +572,7 @@ private slots:
         user.add("list filled", listed(good), [&] { selectInList(good); });
         // Qt's dialog lists no FIFO; one whose name is typed reaches the panel all the same.
         const auto targetListed = kind == "fifo" ? [] { return true; } : listed(path);
-        const auto goodShown = panelShows("768 bytes of RGB", 256);
+        const auto goodShown = panelShows("768 bytes of RGB. Choose StarCraft to convert it.", 256);
         user.add(
             "good file shown", [&] { return goodShown() && targetListed(); },
             [&] {
@@ -602,7 +619,7 @@ private slots:
         QTest::addColumn<QString>("caption");
         QTest::addColumn<int>("colourCount");
         QTest::addColumn<QString>("opened"); // a name in the folder; empty: nothing opened
-        const QString rainbow = "JASC-PAL, 256 colours";
+        const QString rainbow = "JASC-PAL, 256 colours. Choose JASC (Paintshop Pro) to convert it.";
         QTest::newRow("typed, then Shift+Tab into the list")
             << QStringList{"type rainbow.pal", "backtab"} << rainbow << 256 << "rainbow.pal";
         QTest::newRow("typed over a selection")
@@ -615,7 +632,8 @@ private slots:
                                    << rainbow << 256 << "rainbow.pal";
         QTest::newRow("full path into another folder")
             << QStringList{"select first.pal", "type <elsewhere>/riff.pal"}
-            << "RIFF palette, 256 colours" << 256 << "<elsewhere>/riff.pal";
+            << "RIFF palette, 256 colours. Choose Microsoft to convert it." << 256
+            << "<elsewhere>/riff.pal";
         QTest::newRow("a name no file has")
             << QStringList{"select first.pal", "type rainbowx.pal"} << "No such file" << 0 << "";
         QTest::newRow("a folder's name")
@@ -636,7 +654,8 @@ private slots:
         test::writeFile(other / "riff.pal", test::riffBytes(palette));
         const QString dir = QString::fromStdString(folder.path().string());
         const QString elsewhere = QString::fromStdString(other.path().string());
-        const QMap<QString, QString> selectable{{"first.pal", "768 bytes of RGB"}};
+        const QMap<QString, QString> selectable{
+            {"first.pal", "768 bytes of RGB. Choose StarCraft to convert it."}};
         const auto inFolder = [&](QString name) {
             name.replace("<elsewhere>", elsewhere);
             return QFileInfo(name).isAbsolute() ? name : dir + "/" + name;
@@ -665,9 +684,7 @@ private slots:
             if (verb == "select") {
                 user.add(step, listed(inFolder(argument)), [&, argument] {
                     QAbstractItemView* view = fileList();
-                    const QModelIndex row =
-                        modal<QFileDialog>()->findChild<QFileSystemModel*>()->index(
-                            inFolder(argument));
+                    const QModelIndex row = rowOf(inFolder(argument));
                     QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
                                       view->visualRect(row).center());
                     check(view->hasFocus(), "the list has the focus after a click");
@@ -733,37 +750,46 @@ private slots:
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<int>("type");
         QTest::addColumn<QString>("caption");
-        QTest::addColumn<QColor>("first"); // the colour of cell 0
-        QTest::addColumn<QColor>("last");  // and of cell 255
+        QTest::addColumn<QString>("warning"); // shown first, with a warning sign
+        QTest::addColumn<QColor>("first");    // the colour of cell 0
+        QTest::addColumn<QColor>("last");     // and of cell 255
         const auto row = [](const char* name, const std::string& bytes, FormatTag type,
-                            const char* caption, QColor first, QColor last) {
+                            const char* caption, const char* warning, QColor first, QColor last) {
             QTest::newRow(name) << QByteArray::fromStdString(bytes) << int(type) << QString(caption)
-                                << first << last;
+                                << QString(warning) << first << last;
         };
         row("raw as StarCraft", test::rawBytes(palette), FormatTag::SC,
-            "Read as StarCraft: 256 colours", colourOf(palette[0]), colourOf(palette[255]));
+            "Read as StarCraft: 256 colours", "", colourOf(palette[0]), colourOf(palette[255]));
         row("JASC-PAL as JASC", test::jascText(palette), FormatTag::JASC,
-            "Read as JASC (Paintshop Pro): 256 colours", colourOf(palette[0]),
+            "Read as JASC (Paintshop Pro): 256 colours", "", colourOf(palette[0]),
             colourOf(palette[255]));
         // The mistake the panel is there for: the text's own bytes become colours, and the
-        // line under them names the format the content shows.
+        // warning above them names the format the content shows.
         const std::string jasc = test::jascText(palette);
         const auto bytesAt = [&jasc](std::size_t offset) {
             return QColor(uchar(jasc[offset]), uchar(jasc[offset + 1]), uchar(jasc[offset + 2]));
         };
-        row("JASC-PAL as StarCraft", jasc, FormatTag::SC,
-            "Read as StarCraft: 256 colours\nThe file looks like JASC-PAL", bytesAt(0),
-            bytesAt(3 * 255));
-        row("JASC-PAL as Microsoft", jasc, FormatTag::MS,
-            "Read as Microsoft: 256 colours\nThe file looks like JASC-PAL", bytesAt(24),
-            bytesAt(24 + 4 * 255));
+        row("JASC-PAL as StarCraft", jasc, FormatTag::SC, "Read as StarCraft: 256 colours",
+            "This file looks like a JASC (Paintshop Pro) palette, not StarCraft: the colours "
+            "shown are what StarCraft would make of it",
+            bytesAt(0), bytesAt(3 * 255));
+        row("JASC-PAL as Microsoft", jasc, FormatTag::MS, "Read as Microsoft: 256 colours",
+            "This file looks like a JASC (Paintshop Pro) palette, not Microsoft: the colours "
+            "shown are what Microsoft would make of it",
+            bytesAt(24), bytesAt(24 + 4 * 255));
+        const std::string gimp = test::gplText(palette, "All");
+        row("GIMP palette as StarCraft", gimp, FormatTag::SC, "Read as StarCraft: 256 colours",
+            "This file looks like a GIMP palette, not StarCraft: the colours shown are what "
+            "StarCraft would make of it",
+            QColor(uchar(gimp[0]), uchar(gimp[1]), uchar(gimp[2])), QColor());
         row("RIFF as Microsoft", test::riffBytes(palette), FormatTag::MS,
-            "Read as Microsoft: 256 colours", colourOf(palette[0]), colourOf(palette[255]));
+            "Read as Microsoft: 256 colours", "", colourOf(palette[0]), colourOf(palette[255]));
         row("bad JASC-PAL", test::jascHeader + "1 2 300\r\n", FormatTag::JASC,
-            "in.pal, line 4: blue value \"300\" is out of range 0-255", QColor(), QColor());
+            "in.pal, line 4: blue value \"300\" is out of range 0-255", "", QColor(), QColor());
         row("raw as Microsoft", test::rawBytes(palette), FormatTag::MS,
-            "in.pal is 768 bytes; a 256-colour RIFF palette needs at least 1047\nThe file "
-            "looks like raw",
+            "in.pal is 768 bytes; a 256-colour RIFF palette needs at least 1047",
+            "This file looks like a StarCraft palette, not Microsoft: reading it as Microsoft "
+            "fails",
             QColor(), QColor());
     }
 
@@ -771,6 +797,7 @@ private slots:
         QFETCH(QByteArray, bytes);
         QFETCH(int, type);
         QFETCH(QString, caption);
+        QFETCH(QString, warning);
         QFETCH(QColor, first);
         QFETCH(QColor, last);
         test::ScratchFolder folder;
@@ -788,20 +815,103 @@ private slots:
                                         ""};
         ScriptedUser user;
         std::vector<QColor> drawn;
+        QString shownWarning;
+        bool warningFirst = false;
+        bool iconShown = false;
         user.add("source shown", panelShows(caption, colourCount), [&] {
             if (colourCount)
                 drawn = drawnColours({0, 255});
+            auto* panel = previewPanel();
+            shownWarning = panel->warning();
+            QWidget* warningRow = panel->findChild<QWidget*>("previewWarning");
+            warningFirst = warningRow->isVisible() &&
+                           warningRow->geometry().bottom() < panel->swatches()->geometry().top();
+            const QPixmap icon = panel->warningIcon()->pixmap();
+            // Drawn for the screen's scale: as many device pixels as that scale asks.
+            iconShown = !icon.isNull() && icon.devicePixelRatio() == panel->devicePixelRatio() &&
+                        icon.width() >= panel->warningIcon()->fontMetrics().height() *
+                                            panel->devicePixelRatio();
             modal<QFileDialog>()->reject();
         });
         user.start();
         platform.showFileDialog(ui::FileDialogKind::save, settings,
                                 {(folder / "in.pal").string(), FormatTag(type)});
         QTRY_VERIFY2(user.finished(), qPrintable("stuck at " + user.stuckAt()));
+        QCOMPARE(shownWarning, warning);
+        QCOMPARE(warningFirst, !warning.isEmpty());
+        if (!warning.isEmpty())
+            QVERIFY(iconShown);
         if (colourCount) {
             QCOMPARE(drawn[0], first);
             if (last.isValid())
                 QCOMPARE(drawn[1], last);
         }
+    }
+
+    // A name longer than the panel is wide is shortened in its middle, its extension kept,
+    // with the whole caption as the tool tip; the file list shortens names the same way and
+    // gives each whole as its tool tip, and its detail columns are as wide as their text.
+    void longNamesAreShortenedInTheirMiddle() {
+        test::ScratchFolder folder;
+        const std::string name = "a-palette-with-a-name-far-longer-than-the-panel-beside-the-"
+                                 "list-is-wide-" +
+                                 std::string(40, 'x') + ".pal";
+        test::writeFile(folder / name, test::jascHeader + "1 2 300\r\n");
+        const QString path = QString::fromStdString((folder / name).string());
+
+        ui::QtPlatform platform;
+        ui::FileDialogSettings settings{sourceTitle.toStdString(),
+                                        "Palette files (*.pal)|*.pal|All files (*.*)|*.*",
+                                        0,
+                                        ui::flagFileMustExist,
+                                        false,
+                                        (folder / "none").string()};
+        const QString whole = QString::fromStdString("Not a palette: " + name +
+                                                     ", line 4: blue value \"300\" is out of "
+                                                     "range 0-255");
+        ScriptedUser user;
+        QString shown;
+        QString tip;
+        bool fits = false;
+        QString listTip;
+        QStringList clipped;
+        user.add("list filled", listed(path), [&] { selectInList(path); });
+        user.add(
+            "shown", [&] { return previewPanel() && previewPanel()->caption() == whole; },
+            [&] {
+                auto* panel = previewPanel();
+                shown = panel->shownCaption();
+                auto* label = panel->findChildren<QLabel*>().constLast();
+                tip = label->toolTip();
+                fits = true;
+                for (const QString& word : shown.split(QRegularExpression("[ \n]")))
+                    fits &= label->fontMetrics().horizontalAdvance(word) <= label->width();
+                auto* dialog = modal<QFileDialog>();
+                listTip = dialog->findChild<QListView*>("listView")
+                              ->model()
+                              ->index(0, 0, fileList()->rootIndex())
+                              .data(Qt::ToolTipRole)
+                              .toString();
+                // The detail view's columns, each as wide as the widest text it shows.
+                auto* tree = dialog->findChild<QTreeView*>("treeView");
+                const QModelIndex row = tree->model()->index(0, 0, tree->rootIndex());
+                for (int column = 1; column < tree->header()->count(); ++column) {
+                    const QString text = row.siblingAtColumn(column).data().toString();
+                    if (tree->fontMetrics().horizontalAdvance(text) > tree->columnWidth(column))
+                        clipped << text;
+                }
+                dialog->reject();
+            });
+        user.start();
+        platform.showFileDialog(ui::FileDialogKind::open, settings, {});
+        QTRY_VERIFY2(user.finished(), qPrintable("stuck at " + user.stuckAt()));
+        QVERIFY2(shown.contains("...") && shown.contains("xxx.pal,") &&
+                     shown.startsWith("Not a palette: a-palette-with"),
+                 qPrintable(shown));
+        QVERIFY2(fits, qPrintable(shown));
+        QCOMPARE(tip, whole);
+        QCOMPARE(listTip, QString::fromStdString(name));
+        QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join(", ")));
     }
 
     // Option1 keeps its caption, but assistive technology hears it as what it is.

@@ -16,7 +16,7 @@ check() {
     format=$(sed -n 's/.*file format //p' <<<"$headers" | head -n 1)
     [[ $format == pei-i386 || $format == pei-x86-64 ]] || fail "$exe is not a Windows executable"
     grep -q "Subsystem.*($subsystem)" <<<"$headers" || fail "$exe is not a $subsystem program"
-    local allowed='^(KERNEL32|USER32|GDI32|COMDLG32|SHELL32|msvcrt|ADVAPI32|ole32|OLEACC)\.dll$'
+    local allowed='^(KERNEL32|USER32|GDI32|COMDLG32|COMCTL32|SHELL32|msvcrt|ADVAPI32|ole32|OLEACC)\.dll$'
     local dlls
     dlls=$(sed -n 's/.*DLL Name: //p' <<<"$headers")
     while read -r dll; do

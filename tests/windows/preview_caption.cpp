@@ -1,7 +1,9 @@
 // Prints what the preview panel of the file dialog titled <title> says, read from outside
 // the program: for the scripts that drive the real dialogs under Wine. Exits with 1 while
-// no such dialog, or no panel in it, is shown.
-// Usage: preview_caption.exe <title>
+// no such dialog, or no panel in it, is shown. With "warning", prints the panel's warning
+// instead, when it is shown as one: its sign and its text visible, above the swatches;
+// nothing otherwise.
+// Usage: preview_caption.exe <title> [warning]
 #include "ui/win32/preview_resource.h"
 
 #include <windows.h>
@@ -11,18 +13,24 @@
 
 namespace {
 
-BOOL CALLBACK findCaption(HWND child, LPARAM found) {
-    if (::GetDlgCtrlID(child) != TINTMILL_PREVIEW_CAPTION)
+struct Search {
+    int id;
+    HWND found = nullptr;
+};
+
+BOOL CALLBACK findControl(HWND child, LPARAM search) {
+    auto* wanted = reinterpret_cast<Search*>(search);
+    if (::GetDlgCtrlID(child) != wanted->id)
         return TRUE;
-    *reinterpret_cast<HWND*>(found) = child;
+    wanted->found = child;
     return FALSE;
 }
 
-// The panel's caption, among the dialog's controls and those of the panel within it.
-HWND captionOf(HWND dialog) {
-    HWND found = nullptr;
-    ::EnumChildWindows(dialog, &findCaption, reinterpret_cast<LPARAM>(&found));
-    return found;
+// A control of the panel, among the dialog's controls and those of the panel within it.
+HWND controlOf(HWND dialog, int id) {
+    Search search{id};
+    ::EnumChildWindows(dialog, &findControl, reinterpret_cast<LPARAM>(&search));
+    return search.found;
 }
 
 std::wstring wide(const char* text) {
@@ -36,14 +44,36 @@ std::wstring wide(const char* text) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fputs("usage: preview_caption.exe <dialog title>\n", stderr);
+    const bool warning = argc == 3 && std::string(argv[2]) == "warning";
+    if (argc != 2 && !warning) {
+        std::fputs("usage: preview_caption.exe <dialog title> [warning]\n", stderr);
         return 2;
     }
     const HWND dialog = ::FindWindowW(L"#32770", wide(argv[1]).c_str());
-    const HWND caption = dialog ? captionOf(dialog) : nullptr;
+    const HWND caption =
+        dialog ? controlOf(dialog, warning ? TINTMILL_PREVIEW_WARNING : TINTMILL_PREVIEW_CAPTION)
+               : nullptr;
     if (!caption)
         return 1;
+    if (warning) {
+        const HWND sign = controlOf(dialog, TINTMILL_PREVIEW_WARNING_ICON);
+        const HWND swatches = controlOf(dialog, TINTMILL_PREVIEW_SWATCHES);
+        RECT signPlace{};
+        RECT textPlace{};
+        RECT swatchesPlace{};
+        ::GetWindowRect(sign, &signPlace);
+        ::GetWindowRect(caption, &textPlace);
+        ::GetWindowRect(swatches, &swatchesPlace);
+        // Shown as a warning: its sign and its text visible, both above the swatches.
+        const bool shown = ::IsWindowVisible(sign) && ::IsWindowVisible(caption) &&
+                           signPlace.bottom <= swatchesPlace.top &&
+                           textPlace.bottom <= swatchesPlace.top &&
+                           signPlace.right - signPlace.left >= 16;
+        if (!shown) {
+            std::fputc('\n', stdout);
+            return 0;
+        }
+    }
     // Sent: GetWindowText gives nothing for a control of another process.
     DWORD_PTR length = 0;
     if (!::SendMessageTimeoutW(caption, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 5000, &length))

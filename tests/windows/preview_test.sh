@@ -7,8 +7,11 @@
 #   2. a name typed into "File name" that no file has: "No such file", and its colours go;
 #   3. rainbow.pal (JASC-PAL) typed over it: the panel shows rainbow.pal, colours and all,
 #      and still does once Shift+Tab has moved the focus back into the list;
-#   4. Return there opens rainbow.pal: chosen as "Microsoft", the destination dialog's panel
-#      shows it as RIFF reads it and says under the colours what its content looks like.
+#   4. sixteen.pal (a 16-colour JASC-PAL file with LF line ends) typed: the panel says that
+#      this program converts other JASC-PAL files, and tintmill-convert this one;
+#   5. rainbow.pal typed again and opened: chosen as "Microsoft", the destination dialog's
+#      panel shows it as RIFF reads it, and above the colours, with the system's warning
+#      sign, what its content looks like.
 # Skipped (77) where this machine cannot run the build's programs.
 # Usage: preview_test.sh <probe.exe> <tintmill.exe> <preview_caption.exe>
 set -euo pipefail
@@ -34,6 +37,10 @@ done >first.pal
         printf '%d %d %d\r\n' $(((200 + i) % 256)) $((3 * i % 256)) $((255 - i))
     done
 } >rainbow.pal
+printf 'JASC-PAL\n0100\n16\n' >sixteen.pal
+for ((i = 0; i < 16; ++i)); do
+    printf '%d %d %d\n' $((16 * i)) 205 172
+done >>sixteen.pal
 
 export TINTMILL_EXE="$exe" TINTMILL_LOADER="$loader" TINTMILL_CAPTION="$caption"
 onDisplay 1024x768 openbox '
@@ -42,14 +49,15 @@ onDisplay 1024x768 openbox '
 
     # What the panel of the dialog titled $1 says.
     panel() {
-        "$TINTMILL_LOADER" "$TINTMILL_CAPTION" "$1" 2>/dev/null | tr -d "\r"
+        "$TINTMILL_LOADER" "$TINTMILL_CAPTION" "$@" 2>/dev/null | tr -d "\r"
     }
     # Waits until the panel of the dialog titled $1 says $2 (the panel reads on a thread
-    # of its own); fails with what it says instead.
+    # of its own), or shows $2 as its warning when $4 is "warning"; fails with what it says
+    # instead.
     expectPanel() {
         local shown
         for ((try = 0; try < 40; ++try)); do
-            shown=$(panel "$1") || true
+            shown=$(panel "$1" ${4:-}) || true
             [ "$shown" != "$2" ] || return 0
             sleep 0.5
         done
@@ -79,9 +87,10 @@ onDisplay 1024x768 openbox '
     for ((try = 0; try < 10; ++try)); do
         xdotool mousemove --window "$dialog" 156 42 click 1
         sleep 1
-        [ "$(panel "$source")" != "768 bytes of RGB" ] || break
+        [ "$(panel "$source")" != "768 bytes of RGB. Choose StarCraft to convert it." ] || break
     done
-    expectPanel "$source" "768 bytes of RGB" "first.pal clicked in the list"
+    expectPanel "$source" "768 bytes of RGB. Choose StarCraft to convert it." \
+        "first.pal clicked in the list"
     expectColour "#00FF0B" shown "the colours of first.pal are not shown"
 
     # Alt+N: the "File name" box, its text selected, so that typing replaces it.
@@ -91,24 +100,31 @@ onDisplay 1024x768 openbox '
     expectColour "#00FF0B" gone "a name no file has leaves the colours of first.pal shown"
 
     xdotool key alt+n
+    xdotool type --delay 50 sixteen.pal
+    expectPanel "$source" "JASC-PAL, 16 colours. This program converts 256-colour JASC (Paintshop Pro) files with CR LF line ends; tintmill-convert converts this one." "sixteen.pal typed"
+
+    xdotool key alt+n
     xdotool type --delay 50 rainbow.pal
-    expectPanel "$source" "JASC-PAL, 256 colours" "rainbow.pal typed"
+    expectPanel "$source" "JASC-PAL, 256 colours. Choose JASC (Paintshop Pro) to convert it." \
+        "rainbow.pal typed"
     expectColour "#C800FF" shown "the colours of rainbow.pal are not shown"
     xdotool key shift+Tab
     sleep 1
-    expectPanel "$source" "JASC-PAL, 256 colours" "after Shift+Tab"
+    expectPanel "$source" "JASC-PAL, 256 colours. Choose JASC (Paintshop Pro) to convert it." \
+        "after Shift+Tab"
     xdotool key Return
 
     window=$(activate "^Source Palette Type\$")
     xdotool mousemove --window "$window" 30 32 click 1
     activate "^$dest\$" >/dev/null
-    expectPanel "$dest" "Read as Microsoft: 256 colours
-The file looks like JASC-PAL" "rainbow.pal chosen as Microsoft"
+    expectPanel "$dest" "Read as Microsoft: 256 colours" "rainbow.pal chosen as Microsoft"
+    expectPanel "$dest" "This file looks like a JASC (Paintshop Pro) palette, not Microsoft: the colours shown are what Microsoft would make of it" \
+        "the warning for rainbow.pal chosen as Microsoft" warning
     xdotool key Escape
     status=0
     wait "$program" || status=$?
     [ "$status" = 0 ] || { echo "FAIL: the program ended with status $status" >&2; exit 1; }
 '
-leftovers=$(ls -A | grep -vxE 'first.pal|rainbow.pal' || true)
+leftovers=$(ls -A | grep -vxE 'first.pal|rainbow.pal|sixteen.pal' || true)
 [ -z "$leftovers" ] || fail "files left behind: $leftovers"
 echo "PASS"

@@ -1,8 +1,11 @@
 #include "ui/qt/preview_panel.h"
 
+#include <QEvent>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -55,8 +58,10 @@ void SwatchView::paintEvent(QPaintEvent*) {
 }
 
 PreviewPanel::PreviewPanel(DialogPreview preview, QWidget* parent)
-    : QWidget(parent), m_preview(std::move(preview)), m_swatches(new SwatchView(this)),
-      m_caption(new QLabel(this)), m_worker([panel = QPointer<PreviewPanel>(this)] {
+    : QWidget(parent), m_preview(std::move(preview)), m_warning(new QWidget(this)),
+      m_warningIcon(new QLabel(m_warning)), m_warningText(new QLabel(m_warning)),
+      m_swatches(new SwatchView(this)), m_caption(new QLabel(this)),
+      m_worker([panel = QPointer<PreviewPanel>(this)] {
           // On the worker's thread: only hand over to the panel's own.
           QMetaObject::invokeMethod(
               panel,
@@ -76,8 +81,24 @@ PreviewPanel::PreviewPanel(DialogPreview preview, QWidget* parent)
     m_caption->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_caption->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_caption->setMaximumWidth(m_swatches->sizeHint().width());
+    // The warning comes first, with the style's own warning sign, drawn for this screen's
+    // scale and the theme's colours.
+    m_warning->setObjectName("previewWarning");
+    m_warningText->setTextFormat(Qt::PlainText);
+    m_warningText->setWordWrap(true);
+    m_warningText->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_warningText->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_warningIcon->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_warningIcon->setAccessibleName("Warning");
+    auto* warningLayout = new QHBoxLayout(m_warning);
+    warningLayout->setContentsMargins(0, 0, 0, 0);
+    warningLayout->addWidget(m_warningIcon, 0, Qt::AlignTop);
+    warningLayout->addWidget(m_warningText, 1);
+    m_warning->setMaximumWidth(m_swatches->sizeHint().width());
+    m_warning->hide();
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_warning);
     layout->addWidget(m_swatches);
     layout->addWidget(m_caption);
     layout->addStretch();
@@ -93,14 +114,48 @@ void PreviewPanel::selectionChanged(const QString& path) {
 }
 
 QString PreviewPanel::caption() const {
+    return m_fullCaption;
+}
+
+QString PreviewPanel::shownCaption() const {
     return m_caption->text();
+}
+
+QString PreviewPanel::warning() const {
+    return m_warning->isHidden() ? QString() : m_warningText->text();
+}
+
+void PreviewPanel::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        showCaption();
 }
 
 void PreviewPanel::showContent(const PreviewContent& content) {
     m_swatches->setColours(content.colours);
-    const QString caption = QString::fromStdString(content.caption);
-    m_caption->setText(caption);
-    setAccessibleDescription(caption);
+    m_fullCaption = QString::fromStdString(content.caption);
+    showCaption();
+    const QString warning = QString::fromStdString(content.warning);
+    m_warningText->setText(warning);
+    if (!warning.isEmpty()) {
+        const int side = m_warningText->fontMetrics().height() * 2;
+        const QIcon icon = style()->standardIcon(QStyle::SP_MessageBoxWarning, nullptr, this);
+        m_warningIcon->setPixmap(icon.pixmap(QSize(side, side), devicePixelRatioF()));
+    }
+    m_warning->setVisible(!warning.isEmpty());
+    setAccessibleDescription(warning.isEmpty() ? m_fullCaption : warning + '\n' + m_fullCaption);
+}
+
+// A name too long for the panel's width is shortened in its middle; the tool tip has it all.
+void PreviewPanel::showCaption() {
+    const QFontMetrics metrics = m_caption->fontMetrics();
+    const std::string shown =
+        elideLongWords(m_fullCaption.toStdString(), m_caption->maximumWidth(),
+                       [&metrics](const std::string& word) {
+                           return metrics.horizontalAdvance(QString::fromStdString(word));
+                       });
+    m_caption->setText(QString::fromStdString(shown));
+    m_caption->setToolTip(shown == m_fullCaption.toStdString() ? QString() : m_fullCaption);
 }
 
 } // namespace tintmill::ui

@@ -37,15 +37,29 @@ public:
     // previews a chosen source ignores it.
     void selectionChanged(const QString& path);
 
+    // The whole caption; the panel shows a long name in it shortened, with the whole caption
+    // as its tool tip.
     QString caption() const;
+    QString shownCaption() const;
+    // The warning shown above the swatches, empty when there is none.
+    QString warning() const;
+    QLabel* warningIcon() const { return m_warningIcon; }
     SwatchView* swatches() const { return m_swatches; }
+
+protected:
+    void changeEvent(QEvent* event) override;
 
 private:
     void showContent(const PreviewContent& content);
+    void showCaption();
 
     DialogPreview m_preview;
+    QWidget* m_warning;
+    QLabel* m_warningIcon;
+    QLabel* m_warningText;
     SwatchView* m_swatches;
     QLabel* m_caption;
+    QString m_fullCaption;
     PreviewWorker m_worker;
 };
 

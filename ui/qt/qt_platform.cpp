@@ -3,11 +3,14 @@
 #include "ui/qt/preview_panel.h"
 #include "ui/qt/tintmill_window.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QHeaderView>
 #include <QIcon>
+#include <QIdentityProxyModel>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QListView>
@@ -16,6 +19,7 @@
 #include <QRadioButton>
 #include <QScopedValueRollback>
 #include <QScreen>
+#include <QTreeView>
 
 #include "ui/icons/tintmill-16.xpm"
 #include "ui/icons/tintmill-32.xpm"
@@ -25,6 +29,18 @@
 namespace tintmill::ui {
 
 namespace {
+
+// The file list's names, with the whole name as a tool tip where the list shortens it.
+class NameTips final : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (role == Qt::ToolTipRole && index.column() == 0)
+            return QIdentityProxyModel::data(index, Qt::DisplayRole);
+        return QIdentityProxyModel::data(index, role);
+    }
+};
 
 std::size_t indexOf(Choice choice) {
     return static_cast<std::size_t>(choice);
@@ -168,6 +184,8 @@ std::optional<std::string> QtPlatform::showFileDialog(FileDialogKind kind,
     dialog.setWindowModality(Qt::ApplicationModal);
     // Qt's own dialog: the desktop's native one has no room for the preview panel.
     dialog.setOption(QFileDialog::DontUseNativeDialog);
+    // Before anything follows the views' selection: a proxy gives them new selection models.
+    dialog.setProxyModel(new NameTips(&dialog));
     auto* panel = new PreviewPanel(preview, &dialog);
     if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout()))
         grid->addWidget(panel, 0, grid->columnCount(), grid->rowCount(), 1);
@@ -185,6 +203,18 @@ std::optional<std::string> QtPlatform::showFileDialog(FileDialogKind kind,
     if (auto* list = dialog.findChild<QListView*>("listView"))
         QObject::connect(list->selectionModel(), &QItemSelectionModel::selectionChanged, panel,
                          followChoice);
+    // Long names are shortened in their middle, where the extension survives; the detail
+    // columns are as wide as their text ("768 bytes", "plain text document").
+    for (auto* view : dialog.findChildren<QAbstractItemView*>())
+        view->setTextElideMode(Qt::ElideMiddle);
+    // The name takes what room is left, so that the other columns stay in view.
+    if (auto* tree = dialog.findChild<QTreeView*>("treeView")) {
+        QHeaderView* header = tree->header();
+        header->setStretchLastSection(false);
+        header->setSectionResizeMode(0, QHeaderView::Stretch);
+        for (int column = 1; column < header->count(); ++column)
+            header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+    }
     dialog.setOption(QFileDialog::HideNameFilterDetails);
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
     if (kind == FileDialogKind::open) {

@@ -8,6 +8,7 @@
 #include "ui/win32/win32_platform.h"
 #include "ui/win32/window_helpers.h"
 
+#include <commctrl.h>
 #include <commdlg.h>
 #include <dlgs.h>
 
@@ -77,13 +78,14 @@ LRESULT CALLBACK fileDialogProcedure(HWND dialog, UINT message, WPARAM wParam, L
 void alignWithFileList(HWND page) {
     const HWND dialog = ::GetParent(page);
     RECT list{};
-    RECT swatches{};
     ::GetWindowRect(::GetDlgItem(dialog, lst1), &list);
-    ::GetWindowRect(::GetDlgItem(page, TINTMILL_PREVIEW_SWATCHES), &swatches);
-    const int down = list.top - swatches.top;
+    RECT top{};
+    ::GetWindowRect(::GetDlgItem(page, TINTMILL_PREVIEW_WARNING_ICON), &top);
+    const int down = list.top - top.top;
     if (down <= 0)
         return;
-    for (const int id : {TINTMILL_PREVIEW_SWATCHES, TINTMILL_PREVIEW_CAPTION}) {
+    for (const int id : {TINTMILL_PREVIEW_WARNING_ICON, TINTMILL_PREVIEW_WARNING,
+                         TINTMILL_PREVIEW_SWATCHES, TINTMILL_PREVIEW_CAPTION}) {
         const HWND control = ::GetDlgItem(page, id);
         RECT place{};
         ::GetWindowRect(control, &place);
@@ -91,6 +93,67 @@ void alignWithFileList(HWND page) {
         ::SetWindowPos(control, nullptr, place.left, place.top + down, 0, 0,
                        SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
+}
+
+// A control's place within the panel.
+RECT placeOf(HWND page, int id) {
+    RECT place{};
+    ::GetWindowRect(::GetDlgItem(page, id), &place);
+    ::MapWindowPoints(nullptr, page, reinterpret_cast<POINT*>(&place), 2);
+    return place;
+}
+
+void moveTo(HWND page, int id, int top) {
+    const RECT place = placeOf(page, id);
+    ::SetWindowPos(::GetDlgItem(page, id), nullptr, place.left, top, 0, 0,
+                   SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// The pixels `text` needs in `control`, as many lines as its width takes.
+int textHeight(HWND control, const std::wstring& text) {
+    RECT area{};
+    ::GetClientRect(control, &area);
+    const HDC dc = ::GetDC(control);
+    const auto font = reinterpret_cast<HFONT>(::SendMessageW(control, WM_GETFONT, 0, 0));
+    const HGDIOBJ previous = ::SelectObject(dc, font);
+    ::DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &area,
+                DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+    ::SelectObject(dc, previous);
+    ::ReleaseDC(control, dc);
+    return area.bottom - area.top;
+}
+
+// `text` with any name too wide for `control` shortened in its middle.
+std::wstring elidedFor(HWND control, const std::string& text) {
+    RECT area{};
+    ::GetClientRect(control, &area);
+    const HDC dc = ::GetDC(control);
+    const auto font = reinterpret_cast<HFONT>(::SendMessageW(control, WM_GETFONT, 0, 0));
+    const HGDIOBJ previous = ::SelectObject(dc, font);
+    const std::string shown =
+        elideLongWords(text, area.right - area.left, [dc](const std::string& word) {
+            const std::wstring wide = toWide(word);
+            SIZE size{};
+            ::GetTextExtentPoint32W(dc, wide.c_str(), static_cast<int>(wide.size()), &size);
+            return static_cast<int>(size.cx);
+        });
+    ::SelectObject(dc, previous);
+    ::ReleaseDC(control, dc);
+    return toWide(shown);
+}
+
+// The system's warning sign, drawn crisp at the control's size, whatever the scale.
+void drawWarningIcon(const DRAWITEMSTRUCT& item) {
+    const RECT& area = item.rcItem;
+    ::FillRect(item.hDC, &area, ::GetSysColorBrush(COLOR_BTNFACE));
+    const int side = std::min(area.right - area.left, area.bottom - area.top);
+    // Not shared: the system picks the image of the icon nearest this size.
+    const auto icon =
+        static_cast<HICON>(::LoadImageW(nullptr, IDI_WARNING, IMAGE_ICON, side, side, 0));
+    if (!icon)
+        return;
+    ::DrawIconEx(item.hDC, area.left, area.top, icon, side, side, 0, nullptr, DI_NORMAL);
+    ::DestroyIcon(icon);
 }
 
 // Shrinks `dialog` to the work area where it is larger, and centres it there. The dialog
@@ -116,6 +179,7 @@ struct PreviewPage {
 
     DialogPreview preview;
     HWND page = nullptr;
+    HWND tip = nullptr; // the whole caption, where the panel shortens a name in it
     PreviewWorker worker{[this] { ::PostMessageW(page, previewReadyMessage, 0, 0); }};
     PreviewContent content;
 
@@ -139,10 +203,66 @@ struct PreviewPage {
 
     void show(PreviewContent next) {
         content = std::move(next);
+        const HWND captionControl = ::GetDlgItem(page, TINTMILL_PREVIEW_CAPTION);
         const std::wstring caption = toWide(content.caption);
-        ::SetDlgItemTextW(page, TINTMILL_PREVIEW_CAPTION, caption.c_str());
-        setAccessibleDescription(::GetDlgItem(page, TINTMILL_PREVIEW_SWATCHES), caption);
+        const std::wstring shown = elidedFor(captionControl, content.caption);
+        ::SetWindowTextW(captionControl, shown.c_str());
+        setTip(captionControl, shown == caption ? std::wstring() : caption);
+        const std::wstring warning = toWide(content.warning);
+        ::SetDlgItemTextW(page, TINTMILL_PREVIEW_WARNING, warning.c_str());
+        setAccessibleDescription(::GetDlgItem(page, TINTMILL_PREVIEW_SWATCHES),
+                                 warning.empty() ? caption : warning + L"\n" + caption);
+        layOut();
         ::InvalidateRect(::GetDlgItem(page, TINTMILL_PREVIEW_SWATCHES), nullptr, TRUE);
+        ::InvalidateRect(::GetDlgItem(page, TINTMILL_PREVIEW_WARNING_ICON), nullptr, TRUE);
+    }
+
+    // The warning first, when there is one, then the swatches and the caption below it.
+    void layOut() {
+        const HWND icon = ::GetDlgItem(page, TINTMILL_PREVIEW_WARNING_ICON);
+        const HWND text = ::GetDlgItem(page, TINTMILL_PREVIEW_WARNING);
+        const RECT iconPlace = placeOf(page, TINTMILL_PREVIEW_WARNING_ICON);
+        const RECT textPlace = placeOf(page, TINTMILL_PREVIEW_WARNING);
+        const int gap = (iconPlace.bottom - iconPlace.top) / 3;
+        int top = iconPlace.top;
+        const bool warned = !content.warning.empty();
+        if (warned) {
+            const int height = textHeight(text, toWide(content.warning));
+            ::SetWindowPos(text, nullptr, 0, 0, textPlace.right - textPlace.left, height,
+                           SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+            top += std::max<int>(height, iconPlace.bottom - iconPlace.top) + gap;
+        }
+        ::ShowWindow(icon, warned ? SW_SHOWNA : SW_HIDE);
+        ::ShowWindow(text, warned ? SW_SHOWNA : SW_HIDE);
+        moveTo(page, TINTMILL_PREVIEW_SWATCHES, top);
+        const RECT swatches = placeOf(page, TINTMILL_PREVIEW_SWATCHES);
+        moveTo(page, TINTMILL_PREVIEW_CAPTION, swatches.bottom + gap);
+    }
+
+    void setTip(HWND control, const std::wstring& text) {
+        if (!tip) {
+            INITCOMMONCONTROLSEX classes{sizeof classes, ICC_WIN95_CLASSES};
+            ::InitCommonControlsEx(&classes);
+            tip = ::CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
+                                    WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP, CW_USEDEFAULT,
+                                    CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, page, nullptr,
+                                    ::GetModuleHandleW(nullptr), nullptr);
+            if (!tip)
+                return;
+            // Wide enough for a long name on lines of its own.
+            ::SendMessageW(tip, TTM_SETMAXTIPWIDTH, 0, 600);
+        }
+        TOOLINFOW tool{};
+        tool.cbSize = sizeof tool;
+        tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+        tool.hwnd = page;
+        tool.uId = reinterpret_cast<UINT_PTR>(control);
+        ::SendMessageW(tip, TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+        if (text.empty())
+            return;
+        std::wstring shown = text;
+        tool.lpszText = shown.data();
+        ::SendMessageW(tip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
     }
 
     static UINT_PTR CALLBACK hook(HWND page, UINT message, WPARAM, LPARAM lParam) {
@@ -151,6 +271,7 @@ struct PreviewPage {
                 reinterpret_cast<const OPENFILENAMEW*>(lParam)->lCustData);
             self->page = page;
             ::SetWindowLongPtrW(page, DWLP_USER, reinterpret_cast<LONG_PTR>(self));
+            self->layOut(); // no warning yet
             const HWND dialog = ::GetParent(page);
             ::SetPropW(dialog, previewPageProperty, page);
             ::SetPropW(
@@ -181,6 +302,10 @@ struct PreviewPage {
         }
         case WM_DRAWITEM: {
             const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+            if (item->CtlID == TINTMILL_PREVIEW_WARNING_ICON) {
+                drawWarningIcon(*item);
+                return TRUE;
+            }
             if (item->CtlID != TINTMILL_PREVIEW_SWATCHES)
                 return 0;
             drawSwatches(*item, self->content.colours);
@@ -188,6 +313,7 @@ struct PreviewPage {
         }
         case fitDialogMessage:
             alignWithFileList(page);
+            self->layOut();
             fitToScreen(::GetParent(page));
             return TRUE;
         case fileNameChangedMessage:
