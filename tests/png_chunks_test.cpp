@@ -259,8 +259,8 @@ TEST(PngLimits, TheFileIsReadUpTo256MiB) {
               tooLarge);
 }
 
-// Images up to 4096 x 4096 pixels, and up to 1048560 a side (the longest palette's strip in
-// cells of 16), whatever their pixels; larger ones are refused from their header.
+// Images up to 4096 x 4096 pixels, and up to 983025 a side (the longest palette's strip in
+// cells of 15), whatever their pixels; larger ones are refused from their header.
 TEST(PngLimits, TheLargestImagesAreReadAndLargerOnesRefused) {
     const std::string rgb("\xff\x80\x00", 3);
     const std::string rgba16("\xff\xff\x80\x80\0\0\xff\xff", 8);
@@ -270,24 +270,23 @@ TEST(PngLimits, TheLargestImagesAreReadAndLargerOnesRefused) {
         std::size_t colours; // read, all of one colour; or 0
         std::string failure;
     };
-    const std::string limit = " pixels; at most 16777216 pixels (4096 x 4096), 1048560 a side, "
+    const std::string limit = " pixels; at most 16777216 pixels (4096 x 4096), 983025 a side, "
                               "can be read";
     const Image cases[] = {
         {"4096 x 4096, RGB", test::uniformImage(4096, 4096, 2, 8, rgb), 1, ""},
         {"4096 x 4096, 16-bit RGBA", test::uniformImage(4096, 4096, 6, 16, rgba16), 1, ""},
-        {"the widest strip, RGB", test::uniformImage(1048560, 16, 2, 8, rgb), 65535, ""},
-        {"the widest strip, 16-bit RGBA", test::uniformImage(1048560, 16, 6, 16, rgba16), 65535,
-         ""},
+        {"the widest strip, RGB", test::uniformImage(983025, 15, 2, 8, rgb), 65535, ""},
+        {"the widest strip, 16-bit RGBA", test::uniformImage(983025, 15, 6, 16, rgba16), 65535, ""},
         // A column of more than 256 cells is a picture's: its one colour.
-        {"the tallest image, RGB", test::uniformImage(16, 1048560, 2, 8, rgb), 1, ""},
+        {"the tallest image, RGB", test::uniformImage(15, 983025, 2, 8, rgb), 1, ""},
         {"4097 x 4096", test::uniformImage(4097, 4096, 2, 8, rgb), 0,
          "p.png is an image of 4097 x 4096" + limit},
         {"16384 x 16384, RGB", test::uniformImage(16384, 16384, 2, 8, rgb), 0,
          "p.png is an image of 16384 x 16384" + limit},
         {"16384 x 16384, 1-bit grey", test::whiteImage(16384, 16384), 0,
          "p.png is an image of 16384 x 16384" + limit},
-        {"wider than the widest strip", test::uniformImage(1048561, 1, 2, 8, rgb), 0,
-         "p.png is an image of 1048561 x 1" + limit},
+        {"wider than the widest strip", test::uniformImage(983026, 1, 2, 8, rgb), 0,
+         "p.png is an image of 983026 x 1" + limit},
     };
     for (const Image& c : cases) {
         SCOPED_TRACE(c.name);
@@ -302,27 +301,38 @@ TEST(PngLimits, TheLargestImagesAreReadAndLargerOnesRefused) {
     }
 }
 
-// A strip written larger than images are read is said to be so.
+// A strip written larger than images are read is said to be so: of too many pixels, or too
+// long.
 TEST(PngLimits, AStripWrittenTooLargeToReadIsSaid) {
-    for (const unsigned count : {4096u, 4097u}) {
-        SCOPED_TRACE(count);
-        PaletteColours colours(count);
-        for (unsigned n = 0; n < count; ++n)
+    struct Written {
+        unsigned count;
+        unsigned cellSize;
+        std::string note; // none for a strip that is read back
+    };
+    const std::string tail = " pixels; images of more than 16777216 pixels, or 983025 a side, are "
+                             "not read back";
+    const Written cases[] = {
+        {4096, 64, ""},
+        {4097, 64, "\"wide\" is written as an image of 262208 x 64" + tail},
+        {65535, 16, "\"wide\" is written as an image of 1048560 x 16" + tail},
+    };
+    for (const Written& c : cases) {
+        SCOPED_TRACE(c.count);
+        PaletteColours colours(c.count);
+        for (unsigned n = 0; n < c.count; ++n)
             colours[n] = {static_cast<unsigned char>(n), static_cast<unsigned char>(n >> 8), 1};
         std::vector<std::string> notes;
-        const std::string written =
-            paletteBytes(colours, FormatTag::PNG,
-                         {.name = "wide", .cellSize = 64, .note = [&](const std::string& note) {
-                              notes.push_back(note);
-                          }});
-        if (count == 4096) {
+        const std::string written = paletteBytes(
+            colours, FormatTag::PNG,
+            {.name = "wide", .cellSize = c.cellSize, .note = [&](const std::string& note) {
+                 notes.push_back(note);
+             }});
+        if (c.note.empty()) {
             EXPECT_TRUE(notes.empty());
             EXPECT_EQ(readImage(written).colours, colours);
             continue;
         }
-        ASSERT_EQ(notes.size(), 1u);
-        EXPECT_EQ(notes[0], "\"wide\" is written as an image of 262208 x 64 pixels; images of "
-                            "more than 16777216 pixels are not read back");
+        EXPECT_EQ(notes, std::vector<std::string>{c.note});
     }
 }
 

@@ -269,10 +269,10 @@ TEST(PngReading, DamagedImagesAreRefusedNamingTheFile) {
         // 20,000 x 20,000 pixels of one colour fit in 1.6 MB: refused from the header.
         {"a decompression bomb", headerOnly(20000, 20000),
          "p.png is an image of 20000 x 20000 pixels; at most 16777216 pixels (4096 x 4096), "
-         "1048560 a side, can be read"},
-        {"wider than the longest strip", headerOnly(1048561, 1),
-         "p.png is an image of 1048561 x 1 pixels; at most 16777216 pixels (4096 x 4096), "
-         "1048560 a side, can be read"},
+         "983025 a side, can be read"},
+        {"wider than the longest strip", headerOnly(983026, 1),
+         "p.png is an image of 983026 x 1 pixels; at most 16777216 pixels (4096 x 4096), "
+         "983025 a side, can be read"},
         {"interlaced and large", headerOnly(2049, 2048, true),
          "p.png is an interlaced image of 2049 x 2048 pixels; interlaced images are read up "
          "to 4194304 pixels"},

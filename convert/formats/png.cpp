@@ -22,9 +22,9 @@ constexpr std::string_view signature{"\x89PNG\r\n\x1a\n", 8};
 // Larger than any palette image. Windows' codec decodes an image whole, at up to 8 bytes a
 // pixel: at this many it holds 128 MiB. Every system reads as far, so that they agree.
 constexpr std::uint64_t maxPixels = 4096 * 4096;
-// A strip of the longest palette in cells of 16 pixels, the largest within maxPixels, is that
-// wide (or tall); any image longer is a strip of too many colours.
-constexpr std::uint64_t maxSide = std::uint64_t{maxPaletteColours} * 16;
+// A strip of the longest palette in cells of 15 pixels is that wide (or tall): Windows' codec
+// reads no side longer than 1000000 pixels (libpng's default bound, under Wine).
+constexpr std::uint64_t maxSide = std::uint64_t{maxPaletteColours} * 15;
 // An interlaced image is decoded whole: 16 MiB of pixels at most.
 constexpr std::uint64_t maxInterlacedPixels = 2048 * 2048;
 // A grid of several rows is a palette up to this many cells; beyond, its cells are the blocks
@@ -289,10 +289,12 @@ std::string pngCells(const PaletteColours& colours, const WriteOptions& options)
                      " cells in several rows are read back as a picture, not as a palette");
     const auto width = static_cast<std::uint32_t>(layout.across * side);
     const auto height = static_cast<std::uint32_t>(layout.down * side);
-    if (std::uint64_t{width} * height > maxPixels && options.note)
+    if ((std::uint64_t{width} * height > maxPixels || width > maxSide || height > maxSide) &&
+        options.note)
         options.note(quotedText(options.name) + " is written as an image of " +
                      dimensions(width, height) + " pixels; images of more than " +
-                     std::to_string(maxPixels) + " pixels are not read back");
+                     std::to_string(maxPixels) + " pixels, or " + std::to_string(maxSide) +
+                     " a side, are not read back");
     // The colour (or, for an indexed image, the index) of the cell at (x, y).
     const auto cellAt = [&](std::uint32_t x, std::uint32_t y) {
         const std::size_t cell = (y / side) * layout.across + x / side;
