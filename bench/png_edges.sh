@@ -6,6 +6,7 @@
 #   bash bench/png_edges.sh build/default/cli/tintmill-convert \
 #       build/windows64/cli/tintmill-convert.exe [folder]
 set -euo pipefail
+source "$(dirname "$0")/../tests/windows/wine_loader.sh"
 linux=$(realpath "$1")
 windows=${2:+$(realpath "$2")}
 # A third argument keeps the files in that folder, to be used again (they take a minute).
@@ -73,7 +74,7 @@ for file in *.png; do
         if [ "$system" = linux ]; then
             run=("$linux")
         elif [ -n "$windows" ]; then
-            run=(wine64 "$windows")
+            run=("$(wineLoader "$windows")" "$windows")
         else
             continue
         fi

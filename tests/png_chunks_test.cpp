@@ -248,15 +248,18 @@ TEST(PngLimits, TheFileIsReadUpTo256MiB) {
         }
         EXPECT_EQ(outcome, c.outcome);
     }
-    // A file of 1 TiB that starts as a PNG, as a file system's hole holds it: refused at
-    // once, from its size.
+}
+
+// A file of 1 TiB that starts as a PNG, its bulk a hole: refused at once, from its size.
+TEST(PngLimits, ASparseFileOf1TiBIsRefusedAtOnce) {
+    test::ScratchFolder folder;
     const std::string start = test::pngFile(PngChunks{stripChunks()[0]});
     if (!writeSparse(folder / "p.png", start, std::uintmax_t{1} << 40, ""))
-        GTEST_SKIP() << "this file system holds no file of 1 TiB, even a sparse one";
+        GTEST_SKIP() << "this system makes no file of 1 TiB, even a sparse one";
     EXPECT_EQ(test::failureOf([&] {
                   readPalette({folder / "p.png", std::nullopt}, std::nullopt);
               }),
-              tooLarge);
+              "p.png: it is larger than 256 MiB, more than any palette image");
 }
 
 // Images up to 4096 x 4096 pixels, and up to 983025 a side (the longest palette's strip in
@@ -301,20 +304,23 @@ TEST(PngLimits, TheLargestImagesAreReadAndLargerOnesRefused) {
     }
 }
 
-// A strip written larger than images are read is said to be so: of too many pixels, or too
-// long.
+// A strip of more pixels than images are read is written and said to be so; one longer than a
+// side is read is not written, on any system.
 TEST(PngLimits, AStripWrittenTooLargeToReadIsSaid) {
     struct Written {
         unsigned count;
         unsigned cellSize;
-        std::string note; // none for a strip that is read back
+        std::string note;    // none for a strip that is read back
+        std::string failure; // for one not written
     };
-    const std::string tail = " pixels; images of more than 16777216 pixels, or 983025 a side, are "
-                             "not read back";
     const Written cases[] = {
-        {4096, 64, ""},
-        {4097, 64, "\"wide\" is written as an image of 262208 x 64" + tail},
-        {65535, 16, "\"wide\" is written as an image of 1048560 x 16" + tail},
+        {4096, 64, "", ""},
+        {4097, 64,
+         "\"wide\" is written as an image of 262208 x 64 pixels; images of more than 16777216 "
+         "pixels are not read back",
+         ""},
+        {65535, 16, "",
+         "an image of 1048560 x 16 pixels cannot be written; at most 983025 pixels a side can"},
     };
     for (const Written& c : cases) {
         SCOPED_TRACE(c.count);
@@ -322,17 +328,25 @@ TEST(PngLimits, AStripWrittenTooLargeToReadIsSaid) {
         for (unsigned n = 0; n < c.count; ++n)
             colours[n] = {static_cast<unsigned char>(n), static_cast<unsigned char>(n >> 8), 1};
         std::vector<std::string> notes;
-        const std::string written = paletteBytes(
-            colours, FormatTag::PNG,
-            {.name = "wide", .cellSize = c.cellSize, .note = [&](const std::string& note) {
-                 notes.push_back(note);
-             }});
+        std::string written;
+        const std::string failure = test::failureOf([&] {
+            written = paletteBytes(
+                colours, FormatTag::PNG,
+                {.name = "wide", .cellSize = c.cellSize, .note = [&](const std::string& note) {
+                     notes.push_back(note);
+                 }});
+        });
+        if (!c.failure.empty()) {
+            EXPECT_EQ(failure, c.failure);
+            continue;
+        }
+        EXPECT_EQ(failure, "no failure");
         if (c.note.empty()) {
             EXPECT_TRUE(notes.empty());
             EXPECT_EQ(readImage(written).colours, colours);
-            continue;
+        } else {
+            EXPECT_EQ(notes, std::vector<std::string>{c.note});
         }
-        EXPECT_EQ(notes, std::vector<std::string>{c.note});
     }
 }
 

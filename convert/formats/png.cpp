@@ -289,12 +289,15 @@ std::string pngCells(const PaletteColours& colours, const WriteOptions& options)
                      " cells in several rows are read back as a picture, not as a palette");
     const auto width = static_cast<std::uint32_t>(layout.across * side);
     const auto height = static_cast<std::uint32_t>(layout.down * side);
-    if ((std::uint64_t{width} * height > maxPixels || width > maxSide || height > maxSide) &&
-        options.note)
+    // Longer than a side is read, it could not be written on every system either.
+    if (width > maxSide || height > maxSide)
+        throw ConversionError("an image of " + dimensions(width, height) +
+                              " pixels cannot be written; at most " + std::to_string(maxSide) +
+                              " pixels a side can");
+    if (std::uint64_t{width} * height > maxPixels && options.note)
         options.note(quotedText(options.name) + " is written as an image of " +
                      dimensions(width, height) + " pixels; images of more than " +
-                     std::to_string(maxPixels) + " pixels, or " + std::to_string(maxSide) +
-                     " a side, are not read back");
+                     std::to_string(maxPixels) + " pixels are not read back");
     // The colour (or, for an indexed image, the index) of the cell at (x, y).
     const auto cellAt = [&](std::uint32_t x, std::uint32_t y) {
         const std::size_t cell = (y / side) * layout.across + x / side;
