@@ -373,7 +373,7 @@ private:
     std::optional<std::array<std::uint16_t, 3>> m_wideKey; // that of a 16-bit image
     bool m_wide = false;
     unsigned m_channels = 4; // of the pixels read: 1 (grey), 3 (RGB) or 4
-    int m_indexBits = 0; // of the indices (or grey values) looked up in m_colours; else 0
+    int m_indexBits = 0;     // of the indices (or grey values) looked up in m_colours; else 0
     std::uint32_t m_row = 0;
     std::vector<unsigned char> m_rowBytes;
     ComScope m_com; // before the interfaces, which are released first
