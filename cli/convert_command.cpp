@@ -270,7 +270,7 @@ std::string helpText() {
     closing += "; case does not matter. SOURCE - reads standard input and DEST - writes "
                "standard output. A destination file is replaced only by a complete conversion. "
                "Exit status: 0 when every file converted, 1 when any failed, 2 for a usage error.";
-    closing += " A PNG image (up to 16384 x 16384 pixels) is read as the square cells of its strip "
+    closing += " A PNG image (up to 4096 x 4096 pixels) is read as the square cells of its strip "
                "or grid, left to right and top to bottom; any other image as its palette, or as "
                "its distinct colours when it has no palette.";
     help += '\n';

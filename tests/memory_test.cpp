@@ -208,28 +208,20 @@ TEST(Memory, ACountIsCheckedAgainstTheFileFirst) {
     EXPECT_LT(peakBytes - before, std::size_t{64} << 10) << "bytes held at the peak";
 }
 
-// An image is read a row at a time: the widest image, 2048 rows of one colour (128 MiB as
-// pixels), holds what a few of its rows take. The Windows codec reads from the whole file in
-// memory (4 MiB here), and the rows it decodes are its own.
+// An image is read a row at a time, on every system: the widest image of the most pixels,
+// 1024 rows of one colour (64 MiB as pixels), holds what a few of its rows take. The file is
+// never held (Windows' codec reads it as it goes), and what the codec decodes is its own.
 TEST(Memory, ImagesAreReadRowByRow) {
     constexpr std::uint32_t width = 16384;
-    constexpr std::uint32_t height = 2048;
+    constexpr std::uint32_t height = 1024;
     ScratchFolder folder;
-    std::string image = test::whiteImage(width, height);
-    test::writeFile(folder / "p.png", image);
-    const std::size_t fileSize = image.size();
-    image = {};
+    test::writeFile(folder / "p.png", test::whiteImage(width, height));
     const std::size_t before = liveBytes;
     peakBytes = liveBytes;
     const ReadResult read = readPalette({folder / "p.png", std::nullopt}, std::nullopt);
-    EXPECT_EQ(read.colours, PaletteColours(8, {255, 255, 255})); // cells of 2048 pixels
-#ifdef _WIN32
-    EXPECT_LT(peakBytes - before, 4 * fileSize) << "bytes held at the peak";
-#else
+    EXPECT_EQ(read.colours, PaletteColours(16, {255, 255, 255})); // cells of 1024 pixels
     // A few rows of 4-byte pixels.
-    (void)fileSize;
     EXPECT_LT(peakBytes - before, std::size_t{width} * 4 * 3) << "bytes held at the peak";
-#endif
 }
 
 // A zip bomb of 42 kB is refused from its directory, and one that hides its size inflates no

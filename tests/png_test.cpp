@@ -268,11 +268,11 @@ TEST(PngReading, DamagedImagesAreRefusedNamingTheFile) {
          "p.png: its header (IHDR) is invalid; the file is damaged"},
         // 20,000 x 20,000 pixels of one colour fit in 1.6 MB: refused from the header.
         {"a decompression bomb", headerOnly(20000, 20000),
-         "p.png is an image of 20000 x 20000 pixels; at most 268435456 pixels (16384 x 16384), "
-         "4194240 a side, can be read"},
-        {"wider than the longest strip", headerOnly(4194241, 1),
-         "p.png is an image of 4194241 x 1 pixels; at most 268435456 pixels (16384 x 16384), "
-         "4194240 a side, can be read"},
+         "p.png is an image of 20000 x 20000 pixels; at most 16777216 pixels (4096 x 4096), "
+         "983025 a side, can be read"},
+        {"wider than the longest strip", headerOnly(983026, 1),
+         "p.png is an image of 983026 x 1 pixels; at most 16777216 pixels (4096 x 4096), "
+         "983025 a side, can be read"},
         {"interlaced and large", headerOnly(2049, 2048, true),
          "p.png is an interlaced image of 2049 x 2048 pixels; interlaced images are read up "
          "to 4194304 pixels"},
@@ -357,10 +357,10 @@ TEST(PngReading, ToldByItsSignature) {
               "JASC-PAL");
 }
 
-// The largest image read: 16384 x 16384 pixels of one colour, 1 GiB as RGBA, is read row by
-// row, one cell of 16384 pixels.
+// The largest image read: 4096 x 4096 pixels of one colour, 64 MiB as RGBA, is read row by
+// row, one cell of 4096 pixels.
 TEST(PngReading, TheLargestImageIsReadRowByRow) {
-    const std::string bytes = test::whiteImage(16384, 16384);
+    const std::string bytes = test::whiteImage(4096, 4096);
     // A hang is caught by the test's time limit.
     EXPECT_EQ(readImage(bytes).colours, PaletteColours{grey(255)});
 }

@@ -13,6 +13,17 @@
 namespace tintmill {
 namespace {
 
+// " descriptor <fd> <problem>;", built by appending: GCC 12 warns of an overlap that cannot be
+// (-Wrestrict, GCC bug 105329) in `"..." + std::to_string(fd) + "..."` at -O3 (the Release build).
+std::string descriptorProblem(int fd, const char* problem) {
+    std::string text = " descriptor ";
+    text += std::to_string(fd);
+    text += ' ';
+    text += problem;
+    text += ';';
+    return text;
+}
+
 // What a child started without the descriptors of `missing` (of 0, 1 and 2) finds after
 // fillMissingStandardStreams(): "ok", or what went wrong.
 std::string afterStartingWithout(const bool (&missing)[3]) {
@@ -41,22 +52,25 @@ std::string afterStartingWithout(const bool (&missing)[3]) {
             struct stat now {};
             const int flags = ::fcntl(fd, F_GETFL);
             if (::fstat(fd, &now) != 0 || flags < 0) {
-                problems += " descriptor " + std::to_string(fd) + " is closed;";
+                problems += descriptorProblem(fd, "is closed");
                 continue;
             }
             const bool isNull = S_ISCHR(now.st_mode) && now.st_rdev == null.st_rdev;
             const bool asBefore =
                 now.st_dev == before[fd].st_dev && now.st_ino == before[fd].st_ino;
             if (missing[fd] && !isNull)
-                problems += " descriptor " + std::to_string(fd) + " is not the null device;";
+                problems += descriptorProblem(fd, "is not the null device");
             if (missing[fd] && (flags & O_ACCMODE) != (fd == 0 ? O_RDONLY : O_WRONLY))
-                problems += " descriptor " + std::to_string(fd) + " has the wrong access;";
+                problems += descriptorProblem(fd, "has the wrong access");
             if (!missing[fd] && !asBefore)
-                problems += " descriptor " + std::to_string(fd) + " was changed;";
+                problems += descriptorProblem(fd, "was changed");
         }
         const int file = ::open("/proc/self/exe", O_RDONLY);
-        if (file >= 0 && file < 3)
-            problems += " a file took descriptor " + std::to_string(file) + ";";
+        if (file >= 0 && file < 3) {
+            problems += " a file took descriptor ";
+            problems += std::to_string(file);
+            problems += ';';
+        }
         const std::string result = problems.empty() ? "ok" : problems;
         (void)::write(writer, result.data(), result.size());
         ::_exit(0);
@@ -76,8 +90,12 @@ TEST(StandardStreams, MissingOnesGetTheNullDeviceBeforeAnyFile) {
     for (int closed = 0; closed < 8; ++closed) {
         const bool missing[3] = {(closed & 1) != 0, (closed & 2) != 0, (closed & 4) != 0};
         std::string named = "started without:";
-        for (int fd = 0; fd < 3; ++fd)
-            named += missing[fd] ? " " + std::to_string(fd) : "";
+        for (int fd = 0; fd < 3; ++fd) {
+            if (missing[fd]) {
+                named += ' ';
+                named += std::to_string(fd);
+            }
+        }
         SCOPED_TRACE(named);
         EXPECT_EQ(afterStartingWithout(missing), "ok");
     }

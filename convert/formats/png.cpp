@@ -19,11 +19,12 @@ namespace {
 
 constexpr std::string_view signature{"\x89PNG\r\n\x1a\n", 8};
 
-// Larger than any palette image, and small enough that a row costs little; an image beyond
-// it (a decompression bomb's) is refused from its header.
-constexpr std::uint64_t maxPixels = 16384 * 16384;
-// A strip of the longest palette in the largest cells is that wide (or tall).
-constexpr std::uint64_t maxSide = std::uint64_t{maxPaletteColours} * maxCellSize;
+// Larger than any palette image. Windows' codec decodes an image whole, at up to 8 bytes a
+// pixel: at this many it holds 128 MiB. Every system reads as far, so that they agree.
+constexpr std::uint64_t maxPixels = 4096 * 4096;
+// A strip of the longest palette in cells of 15 pixels is that wide (or tall): Windows' codec
+// reads no side longer than 1000000 pixels (libpng's default bound, under Wine).
+constexpr std::uint64_t maxSide = std::uint64_t{maxPaletteColours} * 15;
 // An interlaced image is decoded whole: 16 MiB of pixels at most.
 constexpr std::uint64_t maxInterlacedPixels = 2048 * 2048;
 // A grid of several rows is a palette up to this many cells; beyond, its cells are the blocks
@@ -174,7 +175,7 @@ void checkSize(PaletteInput& input, const PngHeader& header) {
         std::uint64_t{header.width} * header.height > maxPixels)
         throw ConversionError(input.name() + " is an image of " +
                               dimensions(header.width, header.height) + " pixels; at most " +
-                              std::to_string(maxPixels) + " pixels (16384 x 16384), " +
+                              std::to_string(maxPixels) + " pixels (4096 x 4096), " +
                               std::to_string(maxSide) + " a side, can be read");
     if (header.interlaced && std::uint64_t{header.width} * header.height > maxInterlacedPixels)
         throw ConversionError(input.name() + " is an interlaced image of " +
@@ -186,17 +187,17 @@ void checkSize(PaletteInput& input, const PngHeader& header) {
 // The image's palette by the reading rule: a grid's cells (and its columns), else an indexed
 // image's PLTE, else its distinct colours.
 std::vector<PngPixel> imagePalette(PaletteInput& input) {
-    const std::unique_ptr<PngDecoder> decoder = openPng(input);
-    const PngHeader& header = decoder->header();
+    PngReading image(input);
+    const PngHeader header = image.header();
     checkSize(input, header);
-    decoder->start();
+    PngDecoder& decoder = image.decode();
     const bool indexed = header.colourType == PngColourType::indexed;
     GridFinder grid(header.width, header.height);
     DistinctColours distinct;
     std::vector<PngPixel> row(header.width);
     std::vector<PngPixel> above(header.width);
     for (std::uint32_t y = 0; y < header.height; ++y) {
-        decoder->nextRow(row);
+        decoder.nextRow(row);
         const bool sameAsAbove =
             y > 0 && std::memcmp(row.data(), above.data(), row.size() * sizeof(PngPixel)) == 0;
         grid.addRow(row, y, sameAsAbove);
@@ -204,7 +205,6 @@ std::vector<PngPixel> imagePalette(PaletteInput& input) {
             distinct.addRow(row);
         std::swap(row, above);
     }
-    decoder->finish();
 
     std::uint64_t cellCount = 0;
     if (auto cells = grid.palette(cellCount, input.extras().columns)) {
@@ -213,7 +213,7 @@ std::vector<PngPixel> imagePalette(PaletteInput& input) {
         return std::move(*cells);
     }
     if (indexed)
-        return decoder->palette();
+        return image.palette();
     if (distinct.count() > maxPictureColours)
         throw ConversionError(input.name() + ": the image is no grid of colour cells, and it has " +
                               std::to_string(distinct.count()) + " colours; a picture is read " +
@@ -289,6 +289,15 @@ std::string pngCells(const PaletteColours& colours, const WriteOptions& options)
                      " cells in several rows are read back as a picture, not as a palette");
     const auto width = static_cast<std::uint32_t>(layout.across * side);
     const auto height = static_cast<std::uint32_t>(layout.down * side);
+    // Longer than a side is read, it could not be written on every system either.
+    if (width > maxSide || height > maxSide)
+        throw ConversionError("an image of " + dimensions(width, height) +
+                              " pixels cannot be written; at most " + std::to_string(maxSide) +
+                              " pixels a side can");
+    if (std::uint64_t{width} * height > maxPixels && options.note)
+        options.note(quotedText(options.name) + " is written as an image of " +
+                     dimensions(width, height) + " pixels; images of more than " +
+                     std::to_string(maxPixels) + " pixels are not read back");
     // The colour (or, for an indexed image, the index) of the cell at (x, y).
     const auto cellAt = [&](std::uint32_t x, std::uint32_t y) {
         const std::size_t cell = (y / side) * layout.across + x / side;

@@ -4,6 +4,7 @@
 #include "tintmill/types.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <utility>
 
@@ -46,6 +47,40 @@ bool ByteSource::refill() {
     m_end = read(m_buffer.data(), m_buffer.size());
     m_pos = 0;
     return m_end > 0;
+}
+
+std::size_t ByteSource::take(unsigned char* into, std::size_t size) {
+    std::size_t count = std::min(size, m_end - m_pos);
+    std::memcpy(into, m_buffer.data() + m_pos, count);
+    m_pos += count;
+    // Large reads go straight into `into`; small ones through the buffer.
+    while (count < size && m_open && !m_atEnd) {
+        if (size - count >= m_buffer.size()) {
+            const std::size_t got = read(into + count, size - count);
+            if (got == 0)
+                break;
+            count += got;
+        } else {
+            if (!refill())
+                break;
+            const std::size_t part = std::min(size - count, m_end);
+            std::memcpy(into + count, m_buffer.data(), part);
+            m_pos = part;
+            count += part;
+        }
+    }
+    m_offset += count;
+    return count;
+}
+
+void ByteSource::rewind() {
+    std::error_code error;
+    os::rewindFile(m_file, error);
+    if (error)
+        throwFileError("read", m_path, error);
+    m_pos = m_end = 0;
+    m_offset = m_read = 0;
+    m_atEnd = false;
 }
 
 std::string_view ByteSource::start(std::size_t size) {

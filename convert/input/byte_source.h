@@ -47,6 +47,11 @@ public:
     // them; `size` at most the buffer's. Only before the first byte is consumed.
     std::string_view start(std::size_t size);
 
+    // Up to `size` next bytes into `into`, fewer only at the end; a read error throws.
+    std::size_t take(unsigned char* into, std::size_t size);
+    // Back to the file's first byte, for a reader that walks it twice.
+    void rewind();
+
     // The file's size as the system reported it on opening, or os::unknownSize.
     std::uint64_t sizeAtOpen() const { return m_sizeAtOpen; }
     // Bytes consumed so far; at the end of the file, its size.

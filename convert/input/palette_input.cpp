@@ -37,10 +37,7 @@ std::size_t PaletteInput::read(unsigned char* into, std::size_t size) {
         m_pos += count;
         return count;
     }
-    std::size_t count = 0;
-    for (int byte; count < size && (byte = m_file->next()) != endOfFile; ++count)
-        into[count] = static_cast<unsigned char>(byte);
-    return count;
+    return m_file->take(into, size);
 }
 
 void PaletteInput::failAt(std::uint64_t offset, const std::string& problem) const {

@@ -39,6 +39,12 @@ public:
     std::uint64_t offset() const { return m_file ? m_file->offset() : m_pos; }
     // Up to `size` next bytes into `into`; fewer only at the end.
     std::size_t read(unsigned char* into, std::size_t size);
+    // Back to the first byte.
+    void rewind() {
+        if (m_file)
+            m_file->rewind();
+        m_pos = 0;
+    }
     // The source's size, where the system tells it.
     std::optional<std::uint64_t> size() const {
         if (!m_file)

@@ -35,6 +35,9 @@ std::optional<FileHandle> openForReading(const std::filesystem::path& path, File
 std::size_t readSome(FileHandle file, unsigned char* buffer, std::size_t size,
                      std::error_code& error);
 
+// Back to the file's first byte.
+void rewindFile(FileHandle file, std::error_code& error);
+
 void closeQuietly(FileHandle file);
 
 // Whether the symbolic link `link` may be followed: only a link of our own or of root's, so

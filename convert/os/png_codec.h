@@ -7,6 +7,8 @@
 #error "internal to the conversion library; programs include its headers in tintmill/"
 #endif
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -45,29 +47,63 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Fills `into` with the file's next bytes; returns how many it gave, fewer only at the end.
-// May throw: the decoder lets whatever it throws through.
-using PngRead = std::function<std::size_t(unsigned char* into, std::size_t size)>;
+// The image as its codec is given it, after the chunks have been walked and checked
+// (input/png_image.cpp): the signature, IHDR, PLTE and tRNS where they apply, every IDAT and
+// IEND, each as the file holds it; no other chunk.
+class PngStream {
+public:
+    virtual ~PngStream() = default;
+    // Fills `into` with the next bytes; returns how many it gave, fewer only at the end.
+    // Throws PngError, or what reading the file throws.
+    virtual std::size_t read(unsigned char* into, std::size_t size) = 0;
+    // Back to its first byte, for a codec that reads some of it again.
+    virtual void restart() = 0;
+    // Its length, from the signature to the end of IEND.
+    virtual std::uint64_t size() const = 0;
+};
 
-// An image read from its signature to its end, row by row from the top.
+// What the walk of the chunks found: the header, and the transparency that applies.
+struct PngFacts {
+    PngHeader header;
+    // An indexed image's PLTE, with tRNS's alpha; empty for the other types.
+    std::vector<PngPixel> palette;
+    // tRNS's data, where it stands in its place and fits the image; empty for none.
+    std::string transparency;
+};
+
+// An image's pixels read row by row from the top.
 class PngDecoder {
 public:
     virtual ~PngDecoder() = default;
-    // The header, read on opening; nothing of the image is allocated before start().
-    virtual const PngHeader& header() const = 0;
-    // Begins decoding the pixels: after this, the palette and the rows. An interlaced image is
-    // decoded whole here (its rows come in passes), so its caller bounds its size first.
+    // Begins decoding the pixels. An interlaced image is decoded whole here (its rows come in
+    // passes), so its caller bounds its size first.
     virtual void start() = 0;
-    // An indexed image's palette (PLTE), with tRNS's alpha; empty for the other types.
-    virtual std::vector<PngPixel> palette() = 0;
-    // The next row, `header().width` pixels; 16-bit values rounded to the nearest of 8.
+    // The next row, `header.width` pixels; 16-bit values rounded to the nearest of 8; an index
+    // past the palette black and opaque.
     virtual void nextRow(std::span<PngPixel> row) = 0;
-    // Reads the chunks after the image, to its end; a damaged one fails.
-    virtual void finish() = 0;
 };
 
-// Opens the image that `read` gives and reads up to its header. Throws PngError.
-std::unique_ptr<PngDecoder> pngDecoder(PngRead read);
+// Opens the image of `stream`, which `facts` tell of. Throws PngError.
+std::unique_ptr<PngDecoder> pngDecoder(PngStream& stream, const PngFacts& facts);
+
+// The pixels of one row of indices, `depth` bits each, packed from the high bits as PNG
+// stores them, looked up in `colours` (every index's colour).
+inline void lookUpIndices(const unsigned char* packed, int depth,
+                          const std::array<PngPixel, 256>& colours, std::span<PngPixel> row) {
+    const unsigned perByte = 8 / static_cast<unsigned>(depth);
+    const unsigned mask = (1u << depth) - 1;
+    for (std::size_t x = 0; x < row.size(); ++x) {
+        const unsigned shift = 8 - static_cast<unsigned>(depth) * (1 + x % perByte);
+        row[x] = colours[(packed[x / perByte] >> shift) & mask];
+    }
+}
+
+// Every index's colour: the palette's, and past it black and opaque, as on every system.
+inline std::array<PngPixel, 256> indexColours(const std::vector<PngPixel>& palette) {
+    std::array<PngPixel, 256> colours{};
+    std::copy_n(palette.begin(), std::min<std::size_t>(palette.size(), 256), colours.begin());
+    return colours;
+}
 
 // What an encoder writes: a colour type 3 image of 8-bit indices into `palette`, or (for
 // `palette` empty) an RGB image, 3 bytes a pixel, or with `alpha` an RGBA one, 4 bytes.

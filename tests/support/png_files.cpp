@@ -1,11 +1,12 @@
 #include "support/png_files.h"
 
-#include "os/png_codec.h"
+#include "input/png_image.h"
 #include "support/zip_files.h"
 
 #include <algorithm>
 #include <array>
 #include <stdexcept>
+#include <zlib.h>
 
 namespace tintmill::test {
 
@@ -136,6 +137,34 @@ std::string whiteImage(std::uint32_t width, std::uint32_t height) {
     return pngFile(PngChunks{{"IHDR", ihdr}, {"IDAT", storedZlib(rows)}, {"IEND", ""}});
 }
 
+std::string uniformImage(std::uint32_t width, std::uint32_t height, int colourType, int bitDepth,
+                         std::string_view pixel) {
+    std::string ihdr = bigEndian32(width) + bigEndian32(height);
+    ihdr += static_cast<char>(bitDepth);
+    ihdr += static_cast<char>(colourType);
+    ihdr += std::string(3, '\0');
+    std::string row(1, '\0'); // no filter
+    for (std::uint32_t x = 0; x < width; ++x)
+        row += pixel;
+    z_stream stream{};
+    deflateInit(&stream, Z_BEST_COMPRESSION);
+    std::string data;
+    std::array<unsigned char, 1 << 16> out{};
+    for (std::uint32_t y = 0; y <= height; ++y) {
+        stream.next_in = reinterpret_cast<Bytef*>(row.data());
+        stream.avail_in = y < height ? static_cast<uInt>(row.size()) : 0;
+        const int flush = y < height ? Z_NO_FLUSH : Z_FINISH;
+        do {
+            stream.next_out = out.data();
+            stream.avail_out = static_cast<uInt>(out.size());
+            deflate(&stream, flush);
+            data.append(reinterpret_cast<const char*>(out.data()), out.size() - stream.avail_out);
+        } while (stream.avail_out == 0);
+    }
+    deflateEnd(&stream);
+    return pngFile(PngChunks{{"IHDR", ihdr}, {"IDAT", data}, {"IEND", ""}});
+}
+
 std::string bigEndian32(std::uint32_t value) {
     return {static_cast<char>(value >> 24), static_cast<char>(value >> 16),
             static_cast<char>(value >> 8), static_cast<char>(value)};
@@ -217,26 +246,21 @@ std::string indexedStrip(std::span<const PaletteEntry> colours, std::uint32_t si
 }
 
 DecodedPng decodedPng(const std::string& bytes) {
-    std::size_t pos = 0;
-    const auto decoder = os::pngDecoder([&](unsigned char* into, std::size_t size) {
-        const std::size_t count = std::min(size, bytes.size() - pos);
-        std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(pos), count, into);
-        pos += count;
-        return count;
-    });
-    decoder->start();
+    const PaletteSource source{"image.png", bytes}; // outlives the input, which views its bytes
+    PaletteInput input(source);
+    PngReading reading(input);
+    PngDecoder& decoder = reading.decode();
     DecodedPng image;
-    image.width = decoder->header().width;
-    image.height = decoder->header().height;
+    image.width = reading.header().width;
+    image.height = reading.header().height;
     std::vector<os::PngPixel> row(image.width);
     for (std::uint32_t y = 0; y < image.height; ++y) {
-        decoder->nextRow(row);
+        decoder.nextRow(row);
         for (const os::PngPixel& p : row) {
             image.pixels.push_back({p.red, p.green, p.blue});
             image.alpha.push_back(p.alpha);
         }
     }
-    decoder->finish();
     return image;
 }
 

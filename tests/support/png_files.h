@@ -47,6 +47,10 @@ PngChunks pngChunks(std::string_view file);
 std::string storedZlib(std::string_view data);
 // A white image of 1-bit grey, its data stored uncompressed: large images, made quickly.
 std::string whiteImage(std::uint32_t width, std::uint32_t height);
+// An image of `width` x `height` pixels each of the bytes `pixel` (as the colour type and bit
+// depth store one of 8 bits or more), deflated a row at a time: large images, made small.
+std::string uniformImage(std::uint32_t width, std::uint32_t height, int colourType, int bitDepth,
+                         std::string_view pixel);
 // A big-endian 32-bit number, as PNG writes them.
 std::string bigEndian32(std::uint32_t value);
 

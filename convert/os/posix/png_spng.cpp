@@ -1,5 +1,5 @@
-// PNG images through libspng, fed from our own reading (a bounded buffer, or bytes in memory)
-// and never given a path.
+// PNG images through libspng, fed the chunks that input/png_image.cpp walked and checked, and
+// never given a path.
 #include "os/png_codec.h"
 
 #include <spng.h>
@@ -18,8 +18,7 @@ namespace tintmill::os {
 
 namespace {
 
-// Ancillary chunks (profiles, text) are skipped, but libspng keeps them while it reads:
-// bounded so that no chunk can claim the memory.
+// No ancillary chunk but tRNS reaches libspng; bounded all the same, as libspng keeps them.
 constexpr std::size_t maxChunkSize = 4 << 20;
 constexpr std::size_t maxChunkCache = 16 << 20;
 
@@ -27,7 +26,6 @@ std::string problemOf(int error) {
     switch (error) {
     case SPNG_IO_EOF:
     case SPNG_EOF:
-    case SPNG_EIDAT_TOO_SHORT:
         return "it ends before its image does; the file is cut short";
     case SPNG_ESIGNATURE:
         return "it does not start with the PNG signature";
@@ -48,6 +46,7 @@ std::string problemOf(int error) {
     case SPNG_EDUP_PLTE:
     case SPNG_ETRNS_NO_PLTE:
         return "its chunks are out of order; the file is damaged";
+    case SPNG_EIDAT_TOO_SHORT: // every chunk is whole: its data is too short
     case SPNG_EIDAT_STREAM:
     case SPNG_EZLIB:
     case SPNG_EFILTER:
@@ -83,40 +82,38 @@ static_assert(sizeof(PngPixel) == 4 && std::is_trivially_copyable_v<PngPixel>,
 
 class SpngDecoder final : public PngDecoder {
 public:
-    explicit SpngDecoder(PngRead read) : m_read(std::move(read)), m_ctx(newContext(0)) {
+    SpngDecoder(PngStream& stream, const PngFacts& facts)
+        : m_stream(stream), m_header(facts.header), m_colours(indexColours(facts.palette)),
+          m_ctx(newContext(0)) {
         spng_set_chunk_limits(m_ctx.get(), maxChunkSize, maxChunkCache);
         check(spng_set_png_stream(m_ctx.get(), readBytes, this));
         spng_ihdr ihdr{};
         check(spng_get_ihdr(m_ctx.get(), &ihdr));
-        m_header = {.width = ihdr.width,
-                    .height = ihdr.height,
-                    .bitDepth = ihdr.bit_depth,
-                    .colourType = static_cast<PngColourType>(ihdr.color_type),
-                    .interlaced = ihdr.interlace_method != 0};
     }
-
-    const PngHeader& header() const override { return m_header; }
 
     void start() override {
         m_wide = m_header.bitDepth == 16;
-        const int format = m_wide ? SPNG_FMT_RGBA16 : SPNG_FMT_RGBA8;
+        m_indexed = m_header.colourType == PngColourType::indexed;
+        // Indices are looked up here, every one as on every system (libspng makes an index
+        // past the palette transparent); and its conversion of each pixel costs more than the
+        // rest of reading a palette strip.
+        const int format = m_indexed ? SPNG_FMT_PNG : m_wide ? SPNG_FMT_RGBA16 : SPNG_FMT_RGBA8;
         const std::size_t pixelSize = m_wide ? 8 : 4;
-        m_rowBytes = pixelSize * m_header.width;
+        m_rowBytes = m_indexed ? (std::size_t{m_header.width} * m_header.bitDepth + 7) / 8
+                               : pixelSize * m_header.width;
         if (m_header.interlaced) {
             // Adam7 hands out each row in pieces over seven passes: the whole image it is.
             std::size_t size = 0;
             check(spng_decoded_image_size(m_ctx.get(), format, &size));
             m_image.resize(size);
-            check(spng_decode_image(m_ctx.get(), m_image.data(), size, format, SPNG_DECODE_TRNS));
-        } else if (m_header.colourType == PngColourType::indexed && m_header.bitDepth == 8) {
-            // Indices looked up here: libspng's conversion of each pixel costs more than the
-            // rest of reading a palette strip.
+            check(spng_decode_image(m_ctx.get(), m_image.data(), size, format,
+                                    m_indexed ? 0 : SPNG_DECODE_TRNS));
+        } else if (m_indexed) {
+            // Indices looked up here, every one as on every system; and libspng's conversion
+            // of each pixel costs more than the rest of reading a palette strip.
             check(
                 spng_decode_image(m_ctx.get(), nullptr, 0, SPNG_FMT_PNG, SPNG_DECODE_PROGRESSIVE));
-            m_lookup.emplace();
-            const std::vector<PngPixel> colours = palette();
-            std::ranges::copy(colours, m_lookup->begin());
-            m_image.resize(m_header.width);
+            m_image.resize(m_rowBytes);
         } else {
             if (m_wide)
                 m_image.resize(m_rowBytes); // 8-bit rows are decoded into the caller's
@@ -125,38 +122,22 @@ public:
         }
     }
 
-    std::vector<PngPixel> palette() override {
-        std::vector<PngPixel> colours;
-        if (m_header.colourType != PngColourType::indexed)
-            return colours;
-        spng_plte plte{};
-        check(spng_get_plte(m_ctx.get(), &plte));
-        spng_trns trns{};
-        const bool hasAlpha = spng_get_trns(m_ctx.get(), &trns) == 0;
-        for (std::uint32_t i = 0; i < plte.n_entries; ++i) {
-            const spng_plte_entry& entry = plte.entries[i];
-            const bool inTrns = hasAlpha && i < trns.n_type3_entries;
-            colours.push_back({entry.red, entry.green, entry.blue,
-                               inTrns ? trns.type3_alpha[i] : static_cast<unsigned char>(255)});
-        }
-        return colours;
-    }
-
     void nextRow(std::span<PngPixel> row) override {
         const unsigned char* bytes = m_image.data();
         if (m_header.interlaced) {
             bytes += m_rowBytes * m_row++;
-        } else if (m_lookup) {
-            decodeRow(m_image.data(), m_image.size());
-            for (std::size_t x = 0; x < row.size(); ++x)
-                row[x] = (*m_lookup)[m_image[x]];
-            return;
+        } else if (m_indexed) {
+            decodeRow(m_image.data(), m_rowBytes);
         } else if (!m_wide) {
             // 8-bit RGBA is a row of pixels as they are laid out.
             decodeRow(row.data(), m_rowBytes);
             return;
         } else {
             decodeRow(m_image.data(), m_rowBytes);
+        }
+        if (m_indexed) {
+            lookUpIndices(bytes, m_header.bitDepth, m_colours, row);
+            return;
         }
         for (PngPixel& pixel : row) {
             if (m_wide) {
@@ -172,20 +153,18 @@ public:
         }
     }
 
+private:
     void decodeRow(void* into, std::size_t size) {
         const int result = spng_decode_row(m_ctx.get(), into, size);
         if (result != SPNG_EOI)
             check(result);
     }
 
-    void finish() override { check(spng_decode_chunks(m_ctx.get())); }
-
-private:
     static int readBytes(spng_ctx*, void* user, void* into, std::size_t length) {
         auto* self = static_cast<SpngDecoder*>(user);
         // Nothing may be thrown through libspng: the failure waits for check().
         try {
-            const std::size_t got = self->m_read(static_cast<unsigned char*>(into), length);
+            const std::size_t got = self->m_stream.read(static_cast<unsigned char*>(into), length);
             return got == length ? 0 : SPNG_IO_EOF;
         } catch (...) {
             self->m_readFailure = std::current_exception();
@@ -200,23 +179,22 @@ private:
             throw PngError(problemOf(result));
     }
 
-    PngRead m_read;
+    PngStream& m_stream;
     std::exception_ptr m_readFailure;
-    Context m_ctx;
     PngHeader m_header;
+    std::array<PngPixel, 256> m_colours; // of each index, for an indexed image
+    Context m_ctx;
     bool m_wide = false;
-    std::size_t m_rowBytes = 0;
+    bool m_indexed = false;
+    std::size_t m_rowBytes = 0;         // as decoded
     std::uint32_t m_row = 0;            // of an interlaced image
     std::vector<unsigned char> m_image; // one row, or the whole of an interlaced image
-    // An 8-bit indexed image's colour of each index; an index past the palette is black, as
-    // libspng makes it.
-    std::optional<std::array<PngPixel, 256>> m_lookup;
 };
 
 } // namespace
 
-std::unique_ptr<PngDecoder> pngDecoder(PngRead read) {
-    return std::make_unique<SpngDecoder>(std::move(read));
+std::unique_ptr<PngDecoder> pngDecoder(PngStream& stream, const PngFacts& facts) {
+    return std::make_unique<SpngDecoder>(stream, facts);
 }
 
 std::string encodePng(const PngImage& image) {

@@ -68,6 +68,11 @@ std::size_t readSome(FileHandle file, unsigned char* buffer, std::size_t size,
     }
 }
 
+void rewindFile(FileHandle file, std::error_code& error) {
+    if (::lseek(static_cast<int>(file), 0, SEEK_SET) != 0)
+        error = lastError();
+}
+
 void closeQuietly(FileHandle file) {
     ::close(static_cast<int>(file));
 }

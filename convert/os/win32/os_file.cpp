@@ -283,6 +283,11 @@ std::size_t readSome(FileHandle file, unsigned char* buffer, std::size_t size,
     return got;
 }
 
+void rewindFile(FileHandle file, std::error_code& error) {
+    if (!::SetFilePointerEx(toHandle(file), LARGE_INTEGER{}, nullptr, FILE_BEGIN))
+        error = lastError();
+}
+
 void closeQuietly(FileHandle file) {
     ::CloseHandle(toHandle(file));
 }

@@ -1,7 +1,6 @@
 // PNG images through the Windows Imaging Component, Windows' own codec, over COM: no DLL
-// beyond Windows' own. WIC reads from a stream it may seek in, so the file is read into
-// memory first (bounded); its chunks are walked here (lengths, checksums, order; never the
-// compressed data), so that a damaged file is told as on every system.
+// beyond Windows' own. WIC is given a stream of its own over the chunks that
+// input/png_image.cpp walked and checked, read as WIC goes: the file is never held.
 #include "os/png_codec.h"
 
 #include <windows.h>
@@ -10,7 +9,9 @@
 #include <wincodec.h>
 
 #include <array>
+#include <cstdint>
 #include <cstring>
+#include <exception>
 #include <new>
 #include <optional>
 #include <string>
@@ -22,15 +23,8 @@ namespace tintmill::os {
 
 namespace {
 
-// Far larger than any palette image's file (a 16384-pixel square of noise compresses to
-// about 1 GiB, which is no palette).
-constexpr std::size_t maxFileSize = 256 << 20;
-
 constexpr std::string_view signature{"\x89PNG\r\n\x1a\n", 8};
 
-const std::string cutShort = "it ends before its image does; the file is cut short";
-const std::string outOfOrder = "its chunks are out of order; the file is damaged";
-const std::string badHeader = "its header (IHDR) is invalid; the file is damaged";
 const std::string badData = "its image data is damaged";
 
 std::uint32_t bigEndian(const unsigned char* bytes) {
@@ -55,20 +49,6 @@ std::uint32_t crc32(const unsigned char* bytes, std::size_t size) {
     return c ^ 0xffffffffu;
 }
 
-bool validDepth(PngColourType type, int depth) {
-    switch (type) {
-    case PngColourType::grey:
-        return depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16;
-    case PngColourType::indexed:
-        return depth == 1 || depth == 2 || depth == 4 || depth == 8;
-    case PngColourType::rgb:
-    case PngColourType::greyAlpha:
-    case PngColourType::rgba:
-        return depth == 8 || depth == 16;
-    }
-    return false;
-}
-
 unsigned char eightBits(std::uint16_t value) {
     return static_cast<unsigned char>((value * 255u + 32767u) / 65535u);
 }
@@ -77,6 +57,7 @@ unsigned char eightBits(std::uint16_t value) {
 template <typename T> class Com {
 public:
     Com() = default;
+    explicit Com(T* p) : m_p(p) {}
     Com(const Com&) = delete;
     Com& operator=(const Com&) = delete;
     ~Com() {
@@ -125,50 +106,172 @@ void createFactory(Com<IWICImagingFactory>& factory) {
           "the Windows Imaging Component cannot be used");
 }
 
-class WicDecoder final : public PngDecoder {
+// The checked chunks as a stream WIC reads, and seeks in: a seek back walks the file again
+// from its start (WIC reads the chunks' headers once more after the image).
+class ChunkStream final : public IStream {
 public:
-    explicit WicDecoder(const PngRead& read) {
-        for (;;) {
-            const std::size_t had = m_bytes.size();
-            const std::size_t more = 1 << 16;
-            if (had >= maxFileSize)
-                throw PngError("it is larger than " + std::to_string(maxFileSize >> 20) +
-                               " MiB, more than any palette image");
-            m_bytes.resize(had + more);
-            const std::size_t got = read(m_bytes.data() + had, more);
-            m_bytes.resize(had + got);
-            if (got < more)
-                break;
-        }
-        walkChunks();
+    explicit ChunkStream(PngStream& stream) : m_stream(stream) {}
+    ChunkStream(const ChunkStream&) = delete;
+    ChunkStream& operator=(const ChunkStream&) = delete;
+
+    // What reading the file threw, to be thrown once WIC has failed.
+    void rethrowFailure() {
+        if (m_failure)
+            std::rethrow_exception(std::exchange(m_failure, nullptr));
     }
 
-    const PngHeader& header() const override { return m_header; }
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void** object) override {
+        if (!object)
+            return E_POINTER;
+        if (IsEqualIID(id, IID_IUnknown) || IsEqualIID(id, IID_ISequentialStream) ||
+            IsEqualIID(id, IID_IStream)) {
+            *object = static_cast<IStream*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++m_references; }
+    ULONG STDMETHODCALLTYPE Release() override {
+        const ULONG left = --m_references;
+        if (left == 0)
+            delete this;
+        return left;
+    }
+
+    HRESULT STDMETHODCALLTYPE Read(void* into, ULONG size, ULONG* got) override {
+        if (got)
+            *got = 0;
+        try {
+            if (m_pos < m_streamPos) {
+                m_stream.restart();
+                m_streamPos = 0;
+            }
+            std::array<unsigned char, 4096> scratch{};
+            while (m_streamPos < m_pos) {
+                const auto ask = static_cast<std::size_t>(
+                    std::min<std::uint64_t>(m_pos - m_streamPos, scratch.size()));
+                const std::size_t skipped = m_stream.read(scratch.data(), ask);
+                m_streamPos += skipped;
+                if (skipped < ask)
+                    return S_FALSE;
+            }
+            const std::size_t count = m_stream.read(static_cast<unsigned char*>(into), size);
+            m_streamPos += count;
+            m_pos = m_streamPos;
+            if (got)
+                *got = static_cast<ULONG>(count);
+            return count == size ? S_OK : S_FALSE;
+        } catch (...) {
+            m_failure = std::current_exception();
+            return E_FAIL;
+        }
+    }
+    HRESULT STDMETHODCALLTYPE Seek(LARGE_INTEGER move, DWORD origin,
+                                   ULARGE_INTEGER* position) override {
+        const std::int64_t base = origin == STREAM_SEEK_SET   ? 0
+                                  : origin == STREAM_SEEK_CUR ? static_cast<std::int64_t>(m_pos)
+                                  : origin == STREAM_SEEK_END
+                                      ? static_cast<std::int64_t>(m_stream.size())
+                                      : -1;
+        if (base < 0)
+            return STG_E_INVALIDFUNCTION;
+        if (base + move.QuadPart < 0)
+            return STG_E_INVALIDFUNCTION;
+        m_pos = static_cast<std::uint64_t>(base + move.QuadPart);
+        if (position)
+            position->QuadPart = m_pos;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Stat(STATSTG* status, DWORD) override {
+        if (!status)
+            return STG_E_INVALIDPOINTER;
+        *status = {};
+        status->type = STGTY_STREAM;
+        status->cbSize.QuadPart = m_stream.size();
+        status->grfMode = STGM_READ;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Write(const void*, ULONG, ULONG*) override {
+        return STG_E_ACCESSDENIED;
+    }
+    HRESULT STDMETHODCALLTYPE SetSize(ULARGE_INTEGER) override { return STG_E_ACCESSDENIED; }
+    HRESULT STDMETHODCALLTYPE CopyTo(IStream*, ULARGE_INTEGER, ULARGE_INTEGER*,
+                                     ULARGE_INTEGER*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE Commit(DWORD) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE Revert() override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override {
+        return STG_E_INVALIDFUNCTION;
+    }
+    HRESULT STDMETHODCALLTYPE UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override {
+        return STG_E_INVALIDFUNCTION;
+    }
+    HRESULT STDMETHODCALLTYPE Clone(IStream**) override { return E_NOTIMPL; }
+
+private:
+    ~ChunkStream() = default;
+
+    PngStream& m_stream;
+    ULONG m_references = 1;
+    std::uint64_t m_pos = 0;       // where WIC reads next
+    std::uint64_t m_streamPos = 0; // where m_stream reads next
+    std::exception_ptr m_failure;
+};
+
+class WicDecoder final : public PngDecoder {
+public:
+    WicDecoder(PngStream& stream, const PngFacts& facts)
+        : m_header(facts.header), m_colours(indexColours(facts.palette)),
+          m_stream(new ChunkStream(stream)) {
+        applyTransparency(facts.transparency);
+    }
 
     void start() override {
         m_wide = m_header.bitDepth == 16;
         createFactory(m_factory);
-        check(m_factory->CreateStream(m_stream.put()), badData);
-        check(m_stream->InitializeFromMemory(m_bytes.data(), static_cast<DWORD>(m_bytes.size())),
-              badData);
         check(m_factory->CreateDecoderFromStream(m_stream.get(), nullptr,
-                                                 WICDecodeMetadataCacheOnDemand, m_decoder.put()),
-              badData);
-        check(m_decoder->GetFrame(0, m_frame.put()), badData);
+                                                 WICDecodeMetadataCacheOnDemand, m_decoder.put()));
+        check(m_decoder->GetFrame(0, m_frame.put()));
         // 16-bit pixels are read as decoded where they are grey, RGB or RGBA: not every WIC
         // converts them (Wine's decodes 16-bit grey as RGB, and converts it no further).
         WICPixelFormatGUID decoded{};
-        check(m_frame->GetPixelFormat(&decoded), badData);
+        check(m_frame->GetPixelFormat(&decoded));
         m_channels = 4;
         bool asDecoded = false;
-        if (IsEqualGUID(decoded, GUID_WICPixelFormat8bppIndexed) &&
-            m_header.colourType == PngColourType::indexed) {
+        const std::pair<const GUID*, int> indexFormats[] = {{&GUID_WICPixelFormat1bppIndexed, 1},
+                                                            {&GUID_WICPixelFormat2bppIndexed, 2},
+                                                            {&GUID_WICPixelFormat4bppIndexed, 4},
+                                                            {&GUID_WICPixelFormat8bppIndexed, 8}};
+        for (const auto& [format, bits] : indexFormats) {
             // Indices looked up in the palette read here, an index past it black and opaque
             // as on every system (WIC makes it transparent). Grey with a tRNS may be decoded
             // as indices too (Wine's is), into a palette of WIC's own: converted, below.
-            m_channels = 1;
-            m_indexed = true;
-            asDecoded = true;
+            if (IsEqualGUID(decoded, *format) && m_header.colourType == PngColourType::indexed) {
+                m_indexBits = bits;
+                asDecoded = true;
+            }
+        }
+        const std::pair<const GUID*, int> greyFormats[] = {{&GUID_WICPixelFormatBlackWhite, 1},
+                                                           {&GUID_WICPixelFormat2bppGray, 2},
+                                                           {&GUID_WICPixelFormat4bppGray, 4},
+                                                           {&GUID_WICPixelFormat8bppGray, 8}};
+        for (const auto& [format, bits] : greyFormats) {
+            // Grey without a key is looked up as indices into a ramp: no row of WIC's
+            // converter, four bytes a pixel.
+            if (IsEqualGUID(decoded, *format) && m_header.colourType == PngColourType::grey &&
+                m_header.bitDepth == bits && !m_key) {
+                for (unsigned i = 0; i < (1u << bits); ++i) {
+                    const auto v = static_cast<unsigned char>(i * 255 / ((1u << bits) - 1));
+                    m_colours[i] = {v, v, v, 255};
+                }
+                m_indexBits = bits;
+                asDecoded = true;
+            }
+        }
+        if (asDecoded) {
         } else if (m_wide && IsEqualGUID(decoded, GUID_WICPixelFormat16bppGray)) {
             m_channels = 1;
             asDecoded = true;
@@ -181,31 +284,25 @@ public:
         if (asDecoded) {
             m_source = m_frame.get();
         } else {
-            check(m_factory->CreateFormatConverter(m_converter.put()), badData);
+            check(m_factory->CreateFormatConverter(m_converter.put()));
             check(m_converter->Initialize(
-                      m_frame.get(),
-                      m_wide ? GUID_WICPixelFormat64bppRGBA : GUID_WICPixelFormat32bppRGBA,
-                      WICBitmapDitherTypeNone, nullptr, 0.0, WICBitmapPaletteTypeCustom),
-                  badData);
+                m_frame.get(), m_wide ? GUID_WICPixelFormat64bppRGBA : GUID_WICPixelFormat32bppRGBA,
+                WICBitmapDitherTypeNone, nullptr, 0.0, WICBitmapPaletteTypeCustom));
             m_source = m_converter.get();
         }
-        m_rowBytes.resize(std::size_t{m_header.width} * m_channels * (m_wide ? 2 : 1));
+        m_rowBytes.resize(m_indexBits
+                              ? (std::size_t{m_header.width} * m_indexBits + 7) / 8
+                              : std::size_t{m_header.width} * m_channels * (m_wide ? 2 : 1));
     }
-
-    std::vector<PngPixel> palette() override { return m_palette; }
 
     void nextRow(std::span<PngPixel> row) override {
         const WICRect rect{0, static_cast<INT>(m_row), static_cast<INT>(m_header.width), 1};
         ++m_row;
         check(m_source->CopyPixels(&rect, static_cast<UINT>(m_rowBytes.size()),
-                                   static_cast<UINT>(m_rowBytes.size()), m_rowBytes.data()),
-              badData);
+                                   static_cast<UINT>(m_rowBytes.size()), m_rowBytes.data()));
         const unsigned char* bytes = m_rowBytes.data();
-        if (m_indexed) {
-            for (PngPixel& pixel : row) {
-                const unsigned char index = *bytes++;
-                pixel = index < m_palette.size() ? m_palette[index] : PngPixel{};
-            }
+        if (m_indexBits) {
+            lookUpIndices(bytes, m_indexBits, m_colours, row);
             return;
         }
         for (PngPixel& pixel : row) {
@@ -232,95 +329,15 @@ public:
         }
     }
 
-    void finish() override {}
-
 private:
-    // The chunks from IHDR to IEND: each whole and with its checksum, in the order PNG asks;
-    // the palette and the transparent colour taken on the way.
-    void walkChunks() {
-        const std::string_view file(reinterpret_cast<const char*>(m_bytes.data()), m_bytes.size());
-        if (!file.starts_with(signature)) {
-            throw PngError(signature.starts_with(file)
-                               ? cutShort
-                               : "it does not start with the PNG signature");
-        }
-        std::size_t pos = signature.size();
-        bool seenHeader = false;
-        bool seenPalette = false;
-        bool seenData = false;
-        bool dataEnded = false;
-        std::string_view transparency;
-        for (;;) {
-            if (m_bytes.size() - pos < 12)
-                throw PngError(cutShort);
-            const unsigned char* chunk = m_bytes.data() + pos;
-            const std::uint32_t length = bigEndian(chunk);
-            if (length > 0x7fffffffu)
-                throw PngError("it is damaged (a chunk's length is invalid)");
-            if (m_bytes.size() - pos - 12 < length)
-                throw PngError(cutShort);
-            const std::string_view type = file.substr(pos + 4, 4);
-            const unsigned char* data = chunk + 8;
-            if (!seenHeader && length != 13)
-                throw PngError(badHeader);
-            if (!seenHeader && type != "IHDR")
-                throw PngError(outOfOrder);
-            if (crc32(chunk + 4, 4 + std::size_t{length}) != bigEndian(data + length))
-                throw PngError("a chunk's checksum is wrong; the file is damaged");
-            pos += 12 + std::size_t{length};
-            if (!seenHeader) {
-                readHeader(data);
-                seenHeader = true;
-                continue;
-            }
-            if (seenData && type != "IDAT")
-                dataEnded = true;
-            if (type == "IHDR") {
-                throw PngError(outOfOrder);
-            } else if (type == "PLTE") {
-                if (seenPalette || seenData || length % 3 != 0 || length == 0 || length > 768)
-                    throw PngError(outOfOrder);
-                for (std::uint32_t i = 0; i < length; i += 3)
-                    m_palette.push_back({data[i], data[i + 1], data[i + 2], 255});
-                seenPalette = true;
-            } else if (type == "tRNS") {
-                if (seenData)
-                    throw PngError(outOfOrder);
-                transparency = file.substr(pos - 4 - length, length);
-            } else if (type == "IDAT") {
-                if (dataEnded)
-                    throw PngError(outOfOrder);
-                if (m_header.colourType == PngColourType::indexed && !seenPalette)
-                    throw PngError(outOfOrder);
-                seenData = true;
-            } else if (type == "IEND") {
-                if (!seenData)
-                    throw PngError(outOfOrder);
-                break;
-            } else if (!(type[0] & 0x20)) {
-                throw PngError("it holds a chunk " + std::string(type) +
-                               " it cannot be read without");
-            }
-        }
-        applyTransparency(transparency);
+    // A failure of WIC's: what reading the file threw, if it did, else damaged data.
+    void check(HRESULT result) {
+        if (FAILED(result))
+            m_stream->rethrowFailure();
+        tintmill::os::check(result, badData);
     }
 
-    void readHeader(const unsigned char* data) {
-        m_header.width = bigEndian(data);
-        m_header.height = bigEndian(data + 4);
-        m_header.bitDepth = data[8];
-        m_header.colourType = static_cast<PngColourType>(data[9]);
-        m_header.interlaced = data[12] == 1;
-        const bool knownType =
-            data[9] == 0 || data[9] == 2 || data[9] == 3 || data[9] == 4 || data[9] == 6;
-        if (m_header.width == 0 || m_header.height == 0 || m_header.width > 0x7fffffffu ||
-            m_header.height > 0x7fffffffu || !knownType ||
-            !validDepth(m_header.colourType, m_header.bitDepth) || data[10] != 0 || data[11] != 0 ||
-            data[12] > 1)
-            throw PngError(badHeader);
-    }
-
-    // tRNS: the palette's alpha, or the one colour (as 8 bits) that is transparent.
+    // tRNS of grey or RGB: the one colour (as 8 bits) that is transparent.
     void applyTransparency(std::string_view trns) {
         const auto stored = [&](std::size_t at) {
             return static_cast<std::uint16_t>((static_cast<unsigned char>(trns[at]) << 8) |
@@ -331,10 +348,6 @@ private:
             return static_cast<unsigned char>(stored(at) * 255 / top);
         };
         switch (m_header.colourType) {
-        case PngColourType::indexed:
-            for (std::size_t i = 0; i < trns.size() && i < m_palette.size(); ++i)
-                m_palette[i].alpha = static_cast<unsigned char>(trns[i]);
-            break;
         case PngColourType::grey:
             if (trns.size() >= 2 && m_header.bitDepth == 16) {
                 m_wideKey = {stored(0), stored(0), stored(0)};
@@ -354,19 +367,18 @@ private:
         }
     }
 
-    std::vector<unsigned char> m_bytes;
     PngHeader m_header;
-    std::vector<PngPixel> m_palette;
-    std::optional<PngPixel> m_key; // the colour tRNS makes transparent, grey or RGB
+    std::array<PngPixel, 256> m_colours; // of each index, for an indexed image
+    std::optional<PngPixel> m_key;       // the colour tRNS makes transparent, grey or RGB
     std::optional<std::array<std::uint16_t, 3>> m_wideKey; // that of a 16-bit image
     bool m_wide = false;
-    unsigned m_channels = 4; // of the pixels read: 1 (grey or an index), 3 (RGB) or 4
-    bool m_indexed = false;  // 8-bit indices, looked up in m_palette
+    unsigned m_channels = 4; // of the pixels read: 1 (grey), 3 (RGB) or 4
+    int m_indexBits = 0;     // of the indices (or grey values) looked up in m_colours; else 0
     std::uint32_t m_row = 0;
     std::vector<unsigned char> m_rowBytes;
     ComScope m_com; // before the interfaces, which are released first
+    Com<ChunkStream> m_stream;
     Com<IWICImagingFactory> m_factory;
-    Com<IWICStream> m_stream;
     Com<IWICBitmapDecoder> m_decoder;
     Com<IWICBitmapFrameDecode> m_frame;
     Com<IWICFormatConverter> m_converter;
@@ -414,8 +426,8 @@ std::string essentialChunks(std::string_view file, std::span<const PngPixel> pal
 
 } // namespace
 
-std::unique_ptr<PngDecoder> pngDecoder(PngRead read) {
-    return std::make_unique<WicDecoder>(read);
+std::unique_ptr<PngDecoder> pngDecoder(PngStream& stream, const PngFacts& facts) {
+    return std::make_unique<WicDecoder>(stream, facts);
 }
 
 std::string encodePng(const PngImage& image) {
