@@ -187,8 +187,8 @@ const std::vector<OptionSpec>& optionTable() {
          "(greys first, then by hue angle) or name (unnamed colours last)",
          [](Options& options, const std::string& value) { options.sort = sortKey(value); }},
         {"--split", 0, "N",
-         "write the palette as files of N colours each, named after DEST with -1, -2 and so "
-         "on before its extension",
+         "write the palette in pieces of N colours each, named after DEST with -1, -2 and "
+         "so on before its extension",
          [](Options& options, const std::string& value) { options.split = pieceSize(value); }},
         {"--in-place", 0, "", "allow an output to replace its own source",
          [](Options& options, const std::string&) { options.inPlace = true; }},

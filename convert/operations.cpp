@@ -14,16 +14,8 @@ namespace tintmill {
 
 namespace {
 
-// Names and alpha one for each colour, so that they can move with them.
-void giveEachColour(PaletteExtras& extras, std::size_t count) {
-    if (!extras.names.empty())
-        extras.names.resize(count);
-    if (!extras.alpha.empty())
-        extras.alpha.resize(count, 255);
-}
-
-// And back to none at all where no colour has a name, or none is translucent, as a palette
-// read holds them.
+// Names and alpha back to none at all where no colour has a name, or none is translucent,
+// as a palette read holds them.
 void tidy(PaletteExtras& extras, std::size_t count) {
     if (!extras.hasNames())
         extras.names.clear();
@@ -190,24 +182,24 @@ void sortPalette(Palette& palette, SortKey key) {
 
 void appendPalette(Palette& palette, const Palette& more) {
     const std::size_t count = palette.colours.size();
-    const std::size_t total = count + more.colours.size();
     PaletteExtras& extras = palette.extras;
     if (extras.name.empty())
         extras.name = more.extras.name;
     if (extras.columns == 0)
         extras.columns = more.extras.columns;
-    if (!more.extras.names.empty() && extras.names.empty())
+    const bool named = !extras.names.empty() || !more.extras.names.empty();
+    const bool translucent = !extras.alpha.empty() || !more.extras.alpha.empty();
+    if (named)
         extras.names.resize(count);
-    if (!more.extras.alpha.empty() && extras.alpha.empty())
+    if (translucent)
         extras.alpha.resize(count, 255);
     palette.colours.insert(palette.colours.end(), more.colours.begin(), more.colours.end());
     for (std::size_t i = 0; i < more.colours.size(); ++i) {
-        if (!extras.names.empty())
+        if (named)
             extras.names.emplace_back(more.extras.nameOf(i));
-        if (!extras.alpha.empty())
+        if (translucent)
             extras.alpha.push_back(more.extras.alphaOf(i));
     }
-    giveEachColour(extras, total);
 }
 
 std::vector<Palette> splitPalette(const Palette& palette, std::size_t size) {

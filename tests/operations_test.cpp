@@ -187,12 +187,15 @@ TEST(Operations, AppendingKeepsEachSidesNamesAndAlpha) {
         all.insert(all.end(), c.second.begin(), c.second.end());
         EXPECT_EQ(palette, paletteOf(all));
     }
-    // A palette without a name or columns takes the next one's.
-    Palette nameless;
-    Palette more = paletteOf({{red, ""}});
-    appendPalette(nameless, more);
-    EXPECT_EQ(nameless.extras.name, "Test");
-    EXPECT_EQ(nameless.extras.columns, 4u);
+    // An empty palette, as a merge begins, takes the first one whole: its name, columns,
+    // names and alpha.
+    for (const std::vector<Colour>& colours :
+         {std::vector<Colour>{{red, "r", 1}, {green, ""}}, std::vector<Colour>{{red, ""}}}) {
+        Palette empty;
+        const Palette first = paletteOf(colours);
+        appendPalette(empty, first);
+        EXPECT_EQ(empty, first);
+    }
 }
 
 TEST(Operations, SplittingCutsInOrderAndEachPieceKeepsItsOwnNamesAndAlpha) {
