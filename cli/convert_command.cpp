@@ -371,6 +371,10 @@ Options parse(const std::vector<std::string>& args) {
     }
     if (options.help || options.version)
         return options;
+    if ((options.show || options.merge) &&
+        std::ranges::count(options.paths, std::string(standardStream)) >
+            1 + (!options.show && options.paths.back() == standardStream ? 1 : 0))
+        throw UsageError{"standard input (-) is read only once"};
     if (options.show) {
         if (options.to)
             throw UsageError{"--show prints the palettes and writes no file: it takes no --to"};
@@ -397,9 +401,6 @@ Options parse(const std::vector<std::string>& args) {
             throw UsageError{"more than one SOURCE needs --merge, or --output-dir DIR"};
         if (options.split && options.paths.back() == standardStream)
             throw UsageError{"--split writes files named after DEST, not standard output (-)"};
-        if (std::ranges::count(options.paths, std::string(standardStream)) >
-            1 + (options.paths.back() == standardStream ? 1 : 0))
-            throw UsageError{"standard input (-) is read only once"};
         return options;
     }
     if (options.outputDir) {

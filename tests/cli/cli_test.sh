@@ -931,6 +931,8 @@ check "--show with --output-dir" 2 \
 check "--split into standard output" 2 \
     "usage: --split writes files named after DEST, not standard output (-)" \
     -- --split 2 --to gpl ops.gpl -
+check "--show of standard input twice" 2 "usage: standard input (-) is read only once" \
+    -- --show - ops.gpl -
 check "--merge into an output folder" 2 "usage: --merge writes to one DEST, not into --output-dir" \
     -- --merge --to gpl -o outdir ops.gpl second.hex
 
