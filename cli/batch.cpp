@@ -4,6 +4,7 @@
 #include "cli/batch.h"
 
 #include "cli/batch_plan.h"
+#include "cli/operations.h"
 #include "cli/parallel_work.h"
 #include "tintmill/file_error.h"
 #include "tintmill/output.h"
@@ -15,8 +16,6 @@
 namespace tintmill::cli {
 
 namespace fs = std::filesystem;
-
-namespace {
 
 // A warning for a DEST whose extension is that of other formats and not of `to` (a GIMP
 // palette written to x.pal), naming both; nothing for an extension that no format has.
@@ -33,8 +32,6 @@ std::optional<std::string> extensionWarning(const fs::path& dest, FormatTag to) 
            " format, though " + extension + " is the extension of the " + joined(owners, " and ") +
            (owners.size() == 1 ? " format" : " formats");
 }
-
-} // namespace
 
 // A conversion on its own syncs its output at once: there is nothing to sync it with.
 void Batch::convertOne(const fs::path& source, const fs::path& dest) {
@@ -93,6 +90,8 @@ std::optional<Conversion> Batch::convert(const fs::path& source, const fs::path&
              .cellSize = m_options.cellSize,
              .columns = m_options.columns,
              .formatKnown = formatKnown,
+             .edit = paletteEdit(m_options, shownName(source),
+                                 [&](const std::string& note) { report.warnings.push_back(note); }),
              .note = [&](const std::string& note) { report.warnings.push_back(note); }});
         return Conversion{
             .job = {.source = source, .from = palette.from, .dest = dest, .to = *m_options.to},

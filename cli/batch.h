@@ -24,6 +24,10 @@ struct Conversion {
     std::string bytes;
 };
 
+// A warning for a DEST whose extension is that of other formats and not of `to` (a GIMP
+// palette written to x.pal), naming both; nothing for an extension that no format has.
+std::optional<std::string> extensionWarning(const std::filesystem::path& dest, FormatTag to);
+
 class Batch {
 public:
     Batch(const Options& options, Console& console)

@@ -27,6 +27,9 @@ public:
     virtual std::error_code outError() const = 0;
     // Whether standard error is a terminal, where a progress line may be redrawn.
     virtual bool errIsTerminal() const = 0;
+    // Whether standard output is a terminal that shows colours given by escape sequences:
+    // on Windows, a console whose virtual-terminal processing could be turned on.
+    virtual bool outTakesEscapes() = 0;
 };
 
 // The program's arguments after its name, in UTF-8 whatever the system's own encoding.

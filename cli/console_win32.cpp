@@ -64,6 +64,16 @@ public:
         DWORD mode = 0;
         return ::GetConsoleMode(::GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
     }
+    // Windows 10 and later interpret escape sequences once asked to; earlier consoles
+    // refuse the mode, and a pipe or file has no console mode at all.
+    bool outTakesEscapes() override {
+        const HANDLE handle = ::GetStdHandle(STD_OUTPUT_HANDLE);
+        DWORD mode = 0;
+        if (!::GetConsoleMode(handle, &mode))
+            return false;
+        return (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0 ||
+               ::SetConsoleMode(handle, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+    }
 
 private:
     std::error_code m_outError;

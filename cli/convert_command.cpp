@@ -3,6 +3,7 @@
 #include "cli/convert_command.h"
 
 #include "cli/batch.h"
+#include "cli/operations.h"
 #include "cli/options.h"
 #include "cli/palette_job.h"
 #include "tintmill/file_error.h"
@@ -39,7 +40,9 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view usageText =
     "Usage: tintmill-convert [--from FORMAT] --to FORMAT SOURCE DEST\n"
-    "       tintmill-convert [--from FORMAT] --to FORMAT --output-dir DIR SOURCE...\n";
+    "       tintmill-convert [--from FORMAT] --to FORMAT --output-dir DIR SOURCE...\n"
+    "       tintmill-convert [--from FORMAT] --to FORMAT --merge SOURCE... DEST\n"
+    "       tintmill-convert [--from FORMAT] --show SOURCE...\n";
 
 struct UsageError {
     std::string problem;
@@ -111,6 +114,27 @@ unsigned columnCount(const std::string& value) {
     return count;
 }
 
+// "1" to "65535": the colours in each piece of --split.
+std::size_t pieceSize(const std::string& value) {
+    std::size_t size = 0;
+    const bool digits = !value.empty() && value.size() <= 5 &&
+                        std::ranges::all_of(value, [](char c) { return c >= '0' && c <= '9'; });
+    if (digits)
+        size = std::stoul(value);
+    if (size < 1 || size > maxPaletteColours)
+        throw UsageError{"--split takes the number of colours of each file, from 1 to " +
+                         std::to_string(maxPaletteColours) + ", not \"" + value + "\""};
+    return size;
+}
+
+SortKey sortKey(const std::string& value) {
+    const std::optional<SortKey> key = sortKeyFromName(value);
+    if (!key)
+        throw UsageError{"unknown sort key \"" + value + "\" (use " +
+                         joined(sortKeyNames(), " or ") + ")"};
+    return *key;
+}
+
 // One row per option: it drives both the parser and --help.
 struct OptionSpec {
     std::string_view longName;  // "--from"
@@ -157,8 +181,25 @@ const std::vector<OptionSpec>& optionTable() {
          [](Options& options, const std::string& value) { options.cellSize = cellSize(value); }},
         {"--columns", 0, "N",
          "write the PNG images as a grid of N colours to a row, filled row by row (one row, a "
-         "strip, by default)",
+         "strip, by default); with --show, show N swatches to a line, without names",
          [](Options& options, const std::string& value) { options.columns = columnCount(value); }},
+        {"--show", 0, "",
+         "print each palette instead of writing it: a line for each colour with its index, "
+         "a swatch on a terminal that shows colours, its hex value and name",
+         [](Options& options, const std::string&) { options.show = true; }},
+        {"--merge", 0, "", "join the palettes of every SOURCE, in order, into one, written to DEST",
+         [](Options& options, const std::string&) { options.merge = true; }},
+        {"--dedupe", 0, "",
+         "drop each colour equal to an earlier one (alpha too), keeping the first and its name",
+         [](Options& options, const std::string&) { options.dedupe = true; }},
+        {"--sort", 0, "KEY",
+         "put the colours in order, keeping the order of equal ones: lightness (CIE L*), hue "
+         "(greys first, then by hue angle) or name (unnamed colours last)",
+         [](Options& options, const std::string& value) { options.sort = sortKey(value); }},
+        {"--split", 0, "N",
+         "write the palette in pieces of N colours each, named after DEST with -1, -2 and "
+         "so on before its extension",
+         [](Options& options, const std::string& value) { options.split = pieceSize(value); }},
         {"--in-place", 0, "", "allow an output to replace its own source",
          [](Options& options, const std::string&) { options.inPlace = true; }},
         {"--verbose", 'v', "",
@@ -270,6 +311,8 @@ std::string helpText() {
     closing += "; case does not matter. SOURCE - reads standard input and DEST - writes "
                "standard output. A destination file is replaced only by a complete conversion. "
                "Exit status: 0 when every file converted, 1 when any failed, 2 for a usage error.";
+    closing += " Each palette is read (and merged), then deduplicated, then sorted, then written, "
+               "shown or split.";
     closing += " A PNG image (up to 4096 x 4096 pixels) is read as the square cells of its strip "
                "or grid, left to right and top to bottom; any other image as its palette, or as "
                "its distinct colours when it has no palette.";
@@ -347,8 +390,38 @@ Options parse(const std::vector<std::string>& args) {
     }
     if (options.help || options.version)
         return options;
+    if ((options.show || options.merge) &&
+        std::ranges::count(options.paths, std::string(standardStream)) >
+            1 + (!options.show && options.paths.back() == standardStream ? 1 : 0))
+        throw UsageError{"standard input (-) is read only once"};
+    if (options.show) {
+        if (options.to)
+            throw UsageError{"--show prints the palettes and writes no file: it takes no --to"};
+        if (options.outputDir)
+            throw UsageError{"--show prints the palettes and writes no file: it takes no "
+                             "--output-dir"};
+        if (options.split)
+            throw UsageError{"--show prints the palettes and writes no file: it takes no --split"};
+        if (options.paths.empty())
+            throw UsageError{"no SOURCE given"};
+        return options;
+    }
     if (!options.to)
         throw UsageError{"--to FORMAT is missing"};
+    if (options.merge || options.split) {
+        const std::string_view option = options.merge ? "--merge" : "--split";
+        if (options.outputDir)
+            throw UsageError{std::string(option) + " writes to one DEST, not into --output-dir"};
+        if (options.paths.size() < 2)
+            throw UsageError{options.paths.empty() ? "SOURCE and DEST are missing"
+                             : options.merge       ? "--merge needs a DEST after its SOURCEs"
+                                                   : "DEST is missing"};
+        if (!options.merge && options.paths.size() > 2)
+            throw UsageError{"more than one SOURCE needs --merge, or --output-dir DIR"};
+        if (options.split && options.paths.back() == standardStream)
+            throw UsageError{"--split writes files named after DEST, not standard output (-)"};
+        return options;
+    }
     if (options.outputDir) {
         if (options.paths.empty())
             throw UsageError{"no SOURCE given"};
@@ -379,6 +452,8 @@ int runConvertCommand(const std::vector<std::string>& args, Console& console) {
         console.out(std::string(usageText) + "\n" + helpText());
     else if (options.version)
         console.out(std::string(programName) + " " TINTMILL_VERSION "\n");
+    else if (options.show || options.merge || options.split)
+        status = runOperations(options, console);
     else
         status = Batch(options, console).run();
     // A listing that did not arrive is a failure, even when every file converted.

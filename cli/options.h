@@ -2,6 +2,7 @@
 #pragma once
 
 #include "tintmill/formats.h"
+#include "tintmill/operations.h"
 #include "tintmill/types.h"
 
 #include <optional>
@@ -18,7 +19,14 @@ struct Options {
     std::optional<FormatTag> to;
     std::optional<std::string> outputDir;
     unsigned cellSize = defaultCellSize; // of the images written
-    unsigned columns = 0;                // of the images written; 0 for a strip
+    unsigned columns = 0;                // of the images written, and of --show; 0 for none
+    // The operations on each palette, done in the order read (and merge), dedupe, sort,
+    // then write, show or split.
+    bool show = false;
+    bool merge = false;
+    bool dedupe = false;
+    std::optional<SortKey> sort;
+    std::size_t split = 0; // colours in each piece; 0 for one file
     bool inPlace = false;
     bool verbose = false;
     bool help = false;

@@ -217,6 +217,18 @@ std::optional<std::string> whyNotHeld(std::string_view source, std::size_t count
     return message + (holders.size() == 1 ? " holds them all" : " hold them all");
 }
 
+std::optional<std::string> whyMadeOpaque(std::string_view source, const PaletteExtras& extras,
+                                         std::size_t count, FormatTag to) {
+    const FormatInfo& written = formatInfo(to);
+    const std::size_t translucent = extras.translucentCount(count);
+    if (translucent == 0 || written.keeps.alpha)
+        return std::nullopt;
+    return std::string(source) + " has " + std::to_string(translucent) +
+           (translucent == 1 ? " colour that is" : " colours that are") + " not opaque; " +
+           article(written.title) + " file holds no alpha, so " +
+           (translucent == 1 ? "it is" : "they are") + " written opaque";
+}
+
 // "SwatchBooker books are only read, never written"
 static void refuseUnwritable(FormatTag to) {
     if (!isWritable(to))
@@ -251,20 +263,22 @@ ConvertedPalette convertPalette(const PaletteSource& source, std::optional<Forma
     result.from = *from;
     if (options.formatKnown)
         options.formatKnown(*from, result.mayBeVga);
-    const ReadResult read = reader.read(from);
+    ReadResult read = reader.read(from);
     for (const std::string& note : read.notes)
         tell(note);
+    if (options.edit) {
+        Palette palette{.colours = std::move(read.colours), .extras = std::move(read.extras)};
+        options.edit(palette);
+        read.colours = std::move(palette.colours);
+        read.extras = std::move(palette.extras);
+    }
     result.coloursRead = read.colours.size();
     if (const auto refusal = whyNotHeld(displayName(source.path), result.coloursRead, to))
         throw ConversionError(*refusal);
     result.coloursWritten = coloursWritten(to, result.coloursRead);
-    const FormatInfo& written = formatInfo(to);
-    if (const std::size_t translucent = read.extras.translucentCount(result.coloursRead);
-        translucent > 0 && !written.keeps.alpha)
-        tell(displayName(source.path) + " has " + std::to_string(translucent) +
-             (translucent == 1 ? " colour that is" : " colours that are") + " not opaque; " +
-             article(written.title) + " file holds no alpha, so " +
-             (translucent == 1 ? "it is" : "they are") + " written opaque");
+    if (const auto opaque =
+            whyMadeOpaque(displayName(source.path), read.extras, result.coloursRead, to))
+        tell(*opaque);
     result.bytes = guarded(source.path, [&] {
         return paletteFormat(to).writePalette(read.colours, {.name = options.name,
                                                              .extras = &read.extras,

@@ -328,7 +328,8 @@ check() {
         problems+=" standard error was \"$(cat stderr)\";"
     fi
     [[ " $* " == *" --verbose "* || " $* " == *" --help "* || " $* " == *" --version "* ||
-        " $* " == *" - " ]] || [ ! -s stdout ] || problems+=" printed \"$(cat stdout)\";"
+        " $* " == *" - " || " $* " == *" --show "* ]] || [ ! -s stdout ] ||
+        problems+=" printed \"$(cat stdout)\";"
     local i
     for ((i = 0; i < ${#files[@]}; i += 2)); do
         if [ "${files[i + 1]}" = "-" ]; then
@@ -822,6 +823,203 @@ if $native && command -v script >/dev/null; then
     record "--verbose on a terminal clears the progress line first" "$problems"
 else
     echo "skipped - progress on a terminal: needs the native program and script(1)"
+fi
+
+# --- Palette operations: show, dedupe, sort, merge, split ----------------------------------
+# A GIMP palette of names and alpha, with a repeat (Paper is Snow) and an unnamed colour, and
+# a hex list whose black repeats Ink. L*: Ink 0, Glass 41.7, Zinc 53.6, the green 70.5,
+# Snow and Paper 100; hue: the greys Ink, Zinc, Snow, Paper, then Glass (red), the green.
+printf 'GIMP Palette\nName: Ops\nChannels: RGBA\n#\n255 255 255 255\tSnow\n  0   0   0 255\tInk\n255 255 255 255\tPaper\n200   0   0 128\tGlass\n 10 200  30 255\n128 128 128 255\tZinc\n' >"$work/template/ops.gpl"
+printf '000000\n3366ff\n' >"$work/template/second.hex"
+printf 'ffffff\n000000\n' >"$work/template/rev.hex"
+cp "$work/template/ops.gpl" "$work/template/p-1.gpl"
+printf 'GIMP Palette\n  1   2   3\t\033[31mred\n' >"$work/template/escape.gpl"
+# gimp NAME [ROW]...: the GIMP palette the program writes, each ROW "r g b a name".
+gimp() {
+    local name=$1 row r g b a colour rgba=false
+    shift
+    for row in "$@"; do [[ $(cut -d ' ' -f 4 <<<"$row") == 255 ]] || rgba=true; done
+    printf 'GIMP Palette\nName: %s\nColumns: 16\n' "$name"
+    if $rgba; then printf 'Channels: RGBA\n'; fi
+    printf '#\n'
+    for row in "$@"; do
+        read -r r g b a colour <<<"$row"
+        if $rgba; then
+            printf '%3d %3d %3d %3d\t%s\n' "$r" "$g" "$b" "$a" "$colour"
+        else
+            printf '%3d %3d %3d\t%s\n' "$r" "$g" "$b" "$colour"
+        fi
+    done
+}
+mkdir "$work/template/ops"
+cd "$work/template/ops"
+gimp Ops "0 0 0 255 Ink" "200 0 0 128 Glass" "128 128 128 255 Zinc" "10 200 30 255 Index 3" \
+    "255 255 255 255 Snow" "255 255 255 255 Paper" >lightness.gpl
+gimp Ops "0 0 0 255 Ink" "128 128 128 255 Zinc" "255 255 255 255 Snow" "255 255 255 255 Paper" \
+    "200 0 0 128 Glass" "10 200 30 255 Index 5" >hue.gpl
+gimp Ops "200 0 0 128 Glass" "0 0 0 255 Ink" "255 255 255 255 Paper" "255 255 255 255 Snow" \
+    "128 128 128 255 Zinc" "10 200 30 255 Index 5" >name.gpl
+gimp Ops "255 255 255 255 Snow" "0 0 0 255 Ink" "200 0 0 128 Glass" "10 200 30 255 Index 3" \
+    "128 128 128 255 Zinc" >dedupe.gpl
+# Deduplicated before sorted: Snow, the first of the two whites, is kept, not Paper.
+gimp Ops "200 0 0 128 Glass" "0 0 0 255 Ink" "255 255 255 255 Snow" "128 128 128 255 Zinc" \
+    "10 200 30 255 Index 4" >dedupe-name.gpl
+gimp Ops "255 255 255 255 Snow" "0 0 0 255 Ink" "255 255 255 255 Paper" "200 0 0 128 Glass" \
+    "10 200 30 255 Index 4" "128 128 128 255 Zinc" "0 0 0 255 Index 6" "51 102 255 255 Index 7" \
+    >merged.gpl
+gimp Ops "255 255 255 255 Snow" "0 0 0 255 Ink" "200 0 0 128 Glass" "10 200 30 255 Index 3" \
+    "128 128 128 255 Zinc" "51 102 255 255 Index 5" >merged-dedupe.gpl
+# Merged, deduplicated, sorted, then split: L* of 3366ff is 48.0.
+gimp Ops "0 0 0 255 Ink" "200 0 0 128 Glass" "51 102 255 255 Index 2" >sorted-1.gpl
+gimp Ops "128 128 128 255 Zinc" "10 200 30 255 Index 1" "255 255 255 255 Snow" >sorted-2.gpl
+gimp Ops "255 255 255 255 Snow" "0 0 0 255 Ink" "255 255 255 255 Paper" "200 0 0 128 Glass" \
+    >split-1.gpl
+gimp Ops "10 200 30 255 Index 0" "128 128 128 255 Zinc" >split-2.gpl
+printf '000000ff\nc8000080\n808080ff\n0ac81eff\nffffffff\n' >dedupe-lightness.hex
+printf '000000\nffffff\n' >rev.hex
+printf '0 #ffffff   Snow\n1 #000000   Ink\n2 #ffffff   Paper\n3 #c8000080 Glass\n4 #0ac81e\n5 #808080   Zinc\n' >list
+# The swatches as a terminal gets them: in the colours themselves, and in the nearest of the
+# xterm cube (white 231, black 16, c80000 160, 0ac81e 40) and grey ramp (808080 244).
+{
+    printf '%s\r\n' 'ops.gpl (gpl): 6 colours, "Ops"'
+    printf '0 \033[48;2;255;255;255m  \033[0m #ffffff   Snow\r\n'
+    printf '1 \033[48;2;0;0;0m  \033[0m #000000   Ink\r\n'
+    printf '2 \033[48;2;255;255;255m  \033[0m #ffffff   Paper\r\n'
+    printf '3 \033[48;2;200;0;0m  \033[0m #c8000080 Glass\r\n'
+    printf '4 \033[48;2;10;200;30m  \033[0m #0ac81e\r\n'
+    printf '5 \033[48;2;128;128;128m  \033[0m #808080   Zinc\r\n'
+} >truecolor.shown
+{
+    printf '%s\r\n' 'ops.gpl (gpl): 6 colours, "Ops"'
+    printf '\033[48;5;231m  \033[48;5;16m  \033[48;5;231m  \033[48;5;160m  \033[0m\r\n'
+    printf '\033[48;5;40m  \033[48;5;244m  \033[0m\r\n'
+} >cube.shown
+cd "$work"
+
+sorted() { echo "tintmill-convert: warning: ops.gpl: 1 colour equal to an earlier one is dropped"; }
+for key in lightness hue name; do
+    check "--sort $key keeps each name and alpha with its colour" 0 "" out.gpl "ops/$key.gpl" \
+        -- --sort "$key" --to gpl ops.gpl out.gpl
+done
+check "--dedupe drops the repeat and says so" 0 "$(sorted)" out.gpl ops/dedupe.gpl \
+    -- --dedupe --to gpl ops.gpl out.gpl
+check "--dedupe before --sort, whatever their order" 0 "$(sorted)" out.gpl ops/dedupe-name.gpl \
+    -- --sort name --dedupe --to gpl ops.gpl out.gpl
+check "--dedupe and --sort in a batch" 0 "$(sorted)" outdir/ops.hex ops/dedupe-lightness.hex \
+    outdir/rev.hex ops/rev.hex -- --sort lightness --dedupe --to hex -o outdir ops.gpl rev.hex
+check "--sort and --dedupe from standard input to standard output" 0 \
+    "$(sorted)" -- --dedupe --sort lightness --to hex ops.gpl -
+check_output "--sort and --dedupe to standard output" ops/dedupe-lightness.hex
+check "--merge joins the palettes in order" 0 "" out.gpl ops/merged.gpl \
+    -- --merge --to gpl ops.gpl second.hex out.gpl
+check "--merge --dedupe drops repeats across the sources" 0 \
+    "tintmill-convert: warning: the palette merged from ops.gpl and second.hex: 2 colours equal to earlier ones are dropped" \
+    out.gpl ops/merged-dedupe.gpl -- --merge --dedupe --to gpl ops.gpl second.hex out.gpl
+check "--merge, --dedupe, --sort and --split, in that order" 0 \
+    "tintmill-convert: warning: the palette merged from ops.gpl and second.hex: 2 colours equal to earlier ones are dropped" \
+    out-1.gpl ops/sorted-1.gpl out-2.gpl ops/sorted-2.gpl out-3.gpl - out.gpl - \
+    -- --split 3 --sort lightness --to gpl --dedupe --merge ops.gpl second.hex out.gpl
+check "--split writes pieces named after DEST, the last one shorter" 0 "" \
+    ops-1.gpl ops/split-1.gpl ops-2.gpl ops/split-2.gpl ops-3.gpl - \
+    -- --split 4 --to gpl ops.gpl ops.gpl
+check "--split never replaces its source without --in-place, and writes no piece" 1 \
+    "tintmill-convert: p-1.gpl is its own source; add --in-place to replace it" \
+    p-1.gpl ops.gpl p-2.gpl - -- --split 4 --to gpl p-1.gpl p.gpl
+check "--split with --in-place replaces it" 0 "" p-1.gpl ops/split-1.gpl p-2.gpl ops/split-2.gpl \
+    -- --split 4 --in-place --to gpl p-1.gpl p.gpl
+check "--merge beyond what the format written holds is refused" 1 \
+    "tintmill-convert: the palette merged from many.gpl and ops.gpl holds 306 colours, more than a raw file holds (256); $(and_words "$many_holders") hold them all" \
+    out - -- --merge --to raw many.gpl ops.gpl out
+check "--merge beyond the most colours is refused" 1 \
+    "tintmill-convert: the palette merged from $work/most.gpl and ops.gpl holds more than 65535 colours; at most 65535 can be converted" \
+    out - -- --merge --to gpl "$work/most.gpl" ops.gpl out
+check "--merge writes nothing when a source cannot be read" 1 \
+    "tintmill-convert: bad.pal, line 4: blue value \"x\" is not a number
+tintmill-convert: out.gpl is not written: not every SOURCE could be read" \
+    out.gpl - -- --merge --to gpl ops.gpl bad.pal out.gpl
+check "--split 0" 2 'usage: --split takes the number of colours of each file, from 1 to 65535, not "0"' \
+    -- --split 0 --to gpl ops.gpl out.gpl
+check "--sort nonsense" 2 'usage: unknown sort key "nonsense" (use lightness, hue or name)' \
+    -- --sort nonsense --to gpl ops.gpl out.gpl
+check "--merge of one source without DEST" 2 "usage: --merge needs a DEST after its SOURCEs" \
+    -- --merge --to gpl ops.gpl
+check "--show with --to" 2 "usage: --show prints the palettes and writes no file: it takes no --to" \
+    -- --show --to gpl ops.gpl
+check "--show with --output-dir" 2 \
+    "usage: --show prints the palettes and writes no file: it takes no --output-dir" \
+    -- --show -o outdir ops.gpl
+check "--split into standard output" 2 \
+    "usage: --split writes files named after DEST, not standard output (-)" \
+    -- --split 2 --to gpl ops.gpl -
+check "--show of standard input twice" 2 "usage: standard input (-) is read only once" \
+    -- --show - ops.gpl -
+check "--merge into an output folder" 2 "usage: --merge writes to one DEST, not into --output-dir" \
+    -- --merge --to gpl -o outdir ops.gpl second.hex
+
+# --show into a file: plain lines, without escapes.
+check "--show into a file" 0 "" -- --show ops.gpl
+check_stdout "--show prints plain lines" "ops.gpl (gpl): 6 colours, \"Ops\"
+$(cat "$work/template/ops/list")"
+check "--show --columns" 0 "" -- --show --columns 4 ops.gpl
+check_stdout "--show --columns prints the values N to a line" 'ops.gpl (gpl): 6 colours, "Ops"
+#ffffff #000000 #ffffff #c8000080
+#0ac81e #808080'
+check "--show of several sources, deduplicated and sorted" 0 \
+    "tintmill-convert: warning: ops.gpl: 1 colour equal to an earlier one is dropped" \
+    -- --show --dedupe --sort lightness ops.gpl second.hex
+check_stdout "--show of several sources" 'ops.gpl (gpl): 5 colours, "Ops"
+0 #000000   Ink
+1 #c8000080 Glass
+2 #808080   Zinc
+3 #0ac81e
+4 #ffffff   Snow
+second.hex (hex): 2 colours
+0 #000000
+1 #3366ff'
+check "--show --merge shows one palette" 0 "" -- --show --merge --columns 8 second.hex ops.gpl
+check_stdout "--show --merge" 'second.hex (hex), ops.gpl (gpl): 8 colours, "Ops"
+#000000 #3366ff #ffffff #000000 #ffffff #c8000080 #0ac81e #808080'
+check "--show quotes a name's escape" 0 "" -- --show escape.gpl
+check_stdout "--show of a name with an escape" 'escape.gpl (gpl): 1 colour
+0 #010203 \x1B[31mred'
+# A damaged file is said to be as a conversion says it, with the same status.
+check "--show of a damaged file" 1 \
+    "tintmill-convert: bad.pal, line 4: blue value \"x\" is not a number" -- --show bad.pal
+check "--show of a damaged file goes on with the next" 1 \
+    "tintmill-convert: bad.pal, line 4: blue value \"x\" is not a number" \
+    -- --show bad.pal second.hex
+check_stdout "--show after a damaged file" 'second.hex (hex): 2 colours
+0 #000000
+1 #3366ff'
+check "converting the damaged file says the same" 1 \
+    "tintmill-convert: bad.pal, line 4: blue value \"x\" is not a number" -- --to gpl bad.pal out.gpl
+
+# --show on a terminal: swatches in 24-bit colour, or of the 256-colour cube, byte for byte;
+# NO_COLOR gives the plain lines there too.
+if $native && command -v script >/dev/null; then
+    for form in "truecolor:ops/list:" "24bit:ops/truecolor.shown:COLORTERM=24bit" \
+        "256:ops/cube.shown:COLORTERM=" "NO_COLOR:ops/list:NO_COLOR=1 COLORTERM=truecolor"; do
+        IFS=: read -r what expected environment <<<"$form"
+        [ "$what" != truecolor ] || environment="COLORTERM=truecolor"
+        [ "$what" != truecolor ] || expected=ops/truecolor.shown
+        columns=()
+        [ "$what" != 256 ] || columns=(--columns 4)
+        make_fixtures
+        got=0
+        env $environment script -qec "$(printf '%q ' "${program[@]}" --show "${columns[@]}" ops.gpl)" \
+            /dev/null </dev/null >terminal 2>&1 || got=$?
+        problems=""
+        [ "$got" = 0 ] || problems+=" exit status $got;"
+        if [ "$expected" = ops/list ]; then
+            { printf '%s\n' 'ops.gpl (gpl): 6 colours, "Ops"'; cat ops/list; } | sed 's/$/\r/' >expected
+        else
+            cp "$expected" expected
+        fi
+        cmp -s terminal expected || problems+=" the terminal got \"$(cat -v terminal)\""
+        record "--show on a terminal, $what" "$problems"
+    done
+else
+    echo "skipped - --show on a terminal: needs the native program and script(1)"
 fi
 
 # --- Non-ASCII file names, and the palettes other programs wrote ------------------------

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "tintmill/formats.h"
+#include "tintmill/operations.h"
 #include "tintmill/types.h"
 
 #include <cstddef>
@@ -77,6 +78,12 @@ ReadResult readPalette(const PaletteSource& source, std::optional<FormatTag> fro
 // hold them all". Nothing when it can.
 std::optional<std::string> whyNotHeld(std::string_view source, std::size_t count, FormatTag to);
 
+// Why a `to` file makes `count` colours of `source` (its name as messages show it) opaque,
+// when some are not and it holds no alpha: "p.gpl has 2 colours that are not opaque; a raw
+// file holds no alpha, so they are written opaque". Nothing when it keeps them.
+std::optional<std::string> whyMadeOpaque(std::string_view source, const PaletteExtras& extras,
+                                         std::size_t count, FormatTag to);
+
 // The bytes of a `to` file holding `colours`. `name` is the palette's name, for the formats
 // that keep one. Throws ConversionError when `to` cannot hold them all (see whyNotHeld).
 std::string paletteBytes(const PaletteColours& colours, FormatTag to, const WriteOptions& options);
@@ -98,6 +105,9 @@ struct ConversionOptions {
     // whether it may be a VGA palette, see ReadResult), before the palette is read: the
     // caller's own checks, which refuse the conversion by throwing ConversionError.
     std::function<void(FormatTag from, bool mayBeVga)> formatKnown = nullptr;
+    // Given the palette once it is read, before it is checked and written: the caller's
+    // operations on it (tintmill/operations.h), which may throw ConversionError.
+    std::function<void(Palette& palette)> edit = nullptr;
     // Told each sentence the user should know of the reading and the writing, in order, as
     // it arises, so that what was said before a failure is not lost; when null, the
     // sentences are gathered in the result's notes.
