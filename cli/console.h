@@ -27,6 +27,9 @@ public:
     virtual std::error_code outError() const = 0;
     // Whether standard error is a terminal, where a progress line may be redrawn.
     virtual bool errIsTerminal() const = 0;
+    // Whether standard output is a terminal, where a palette's bytes that are no text are
+    // not written.
+    virtual bool outIsTerminal() const = 0;
 };
 
 // The program's arguments after its name, in UTF-8 whatever the system's own encoding.

@@ -64,6 +64,10 @@ public:
         DWORD mode = 0;
         return ::GetConsoleMode(::GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
     }
+    bool outIsTerminal() const override {
+        DWORD mode = 0;
+        return ::GetConsoleMode(::GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+    }
 
 private:
     std::error_code m_outError;
