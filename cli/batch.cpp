@@ -129,9 +129,10 @@ int Batch::run() {
     m_progress.clear();
     // A batch on a terminal, or told to be verbose, ends with what became of its files.
     if (m_options.outputDir && (m_console.errIsTerminal() || m_options.verbose))
-        m_console.err(std::string(programName) + ": " + std::to_string(sourceCount()) + " files: " +
-                      std::to_string(m_converted) + " converted, " + std::to_string(m_skipped) +
-                      " skipped, " + std::to_string(m_failures) + " failed\n");
+        m_console.err(std::string(programName) + ": " + std::to_string(sourceCount()) +
+                      (sourceCount() == 1 ? " file: " : " files: ") + std::to_string(m_converted) +
+                      " converted, " + std::to_string(m_skipped) + " skipped, " +
+                      std::to_string(m_failures) + " failed\n");
     return m_failures > 0 ? 1 : 0;
 }
 
