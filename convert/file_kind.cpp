@@ -148,8 +148,7 @@ std::optional<std::string_view> fileKind(const FileStart& start) {
         return "an Aseprite sprite";
     if (looksZip(bytes))
         return "a zip archive";
-    if (!start.isText)
-        return std::nullopt;
+    // XML and JSON are told by their syntax, even on a single line.
     if (const XmlStart xml = xmlStart(start.text); xml.isXml) {
         if (xml.hasRoot && xml.localName == "svg")
             return "an SVG picture";
@@ -159,6 +158,8 @@ std::optional<std::string_view> fileKind(const FileStart& start) {
     }
     if (looksLikeJson(start.text))
         return "a JSON file";
+    if (!start.isText)
+        return std::nullopt;
     if (withoutLeadingSpace(start.text).starts_with("#!"))
         return "a script";
     return iniKind(start.text);

@@ -58,15 +58,14 @@ bool looksHex(const FileStart& start) {
 }
 
 // A line that was meant as a colour, for telling a list with a typo from other text: a word of
-// 3 to 10 letters and digits, "#" optional, hex digits among them.
+// 3 to 10 letters and digits, "#" optional, half of them hex digits at least.
 bool isColourLike(std::string_view line) {
     const std::string_view word = withoutHash(line);
+    const auto isHex = [](char c) { return beginsHexColour({&c, 1}); };
     return word.size() >= 3 && word.size() <= 10 &&
            std::ranges::all_of(
                word, [](char c) { return std::isalnum(static_cast<unsigned char>(c)); }) &&
-           std::ranges::any_of(word, [](char c) {
-               return beginsHexColour({&c, 1});
-           });
+           2 * static_cast<std::size_t>(std::ranges::count_if(word, isHex)) >= word.size();
 }
 
 // A list of colours but for a few lines meant as colours (a typo, a digit missing): at least as
