@@ -95,8 +95,9 @@ std::string article(std::string_view title) {
     throw ConversionError(message);
 }
 
-// Why no format reads a source that starts so: what it is instead, with --from advised only
-// where a format that content cannot tell could still read it.
+// Why no format reads a source that starts so: what it is instead (its kind, where its first
+// bytes tell), with --from advised only where a format that content cannot tell could still
+// read it, and otherwise where the formats read are listed.
 std::string noFormatMessage(const PaletteInput& input, const FileStart& start) {
     const std::optional<std::uint64_t> size = start.whole ? start.bytes.size() : input.size();
     if (size == 0u)
