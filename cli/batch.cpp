@@ -35,6 +35,15 @@ std::optional<std::string> extensionWarning(const fs::path& dest, FormatTag to) 
 
 // A conversion on its own syncs its output at once: there is nothing to sync it with.
 void Batch::convertOne(const fs::path& source, const fs::path& dest) {
+    // As gzip does: bytes that are no text would only garble a terminal.
+    if (const FormatInfo& to = formatInfo(*m_options.to);
+        dest == standardStream && to.binary && m_console.outIsTerminal()) {
+        fail(std::string("a ") + std::string(to.title) +
+             " file is not written to a terminal, which would show its bytes as garbage; name a "
+             "DEST file, or send standard output to one (> palette" +
+             std::string(to.extension) + ")");
+        return;
+    }
     Report report;
     std::optional<Conversion> conversion = convert(source, dest, report);
     for (const std::string& warning : report.warnings)
@@ -117,9 +126,12 @@ int Batch::run() {
         }
     }
     m_progress.clear();
-    if (m_failures > 0 && m_progress.shown())
-        m_console.err(std::string(programName) + ": " + std::to_string(m_failures) + " of " +
-                      std::to_string(sourceCount()) + " files failed\n");
+    // A batch on a terminal, or told to be verbose, ends with what became of its files.
+    if (m_options.outputDir && (m_console.errIsTerminal() || m_options.verbose))
+        m_console.err(std::string(programName) + ": " + std::to_string(sourceCount()) +
+                      (sourceCount() == 1 ? " file: " : " files: ") + std::to_string(m_converted) +
+                      " converted, " + std::to_string(m_skipped) + " skipped, " +
+                      std::to_string(m_failures) + " failed\n");
     return m_failures > 0 ? 1 : 0;
 }
 
@@ -133,6 +145,7 @@ void Batch::convertIntoFolder(const fs::path& folder) {
     // Decided before anything is written, so that no output overwrites what another
     // source of the batch still needs.
     const BatchPlan plan = planBatch(m_options.paths.size(), source, output);
+    m_skipped = plan.givenTwice.size();
     const std::size_t count = m_options.paths.size();
     // While one chunk is synced and put in place, the next is converted, so that the
     // wait for the disk overlaps the work. A chunk grows while its sync outlasts the
@@ -212,6 +225,7 @@ void Batch::tell(Chunk& chunk) {
 void Batch::converted(const Conversion& conversion) {
     const PaletteJob& job = conversion.job;
     const bool toOutput = job.dest == standardStream;
+    ++m_converted;
     if (!toOutput)
         m_foldersWritten.insert(folderOf(job.dest));
     if (m_options.verbose) {
@@ -230,8 +244,11 @@ void Batch::warn(const std::string& message) {
     m_console.err(std::string(programName) + ": warning: " + printableText(message) + "\n");
 }
 
+// An empty message counts a failure said already, with another source's.
 void Batch::fail(const std::string& message) {
     ++m_failures;
+    if (message.empty())
+        return;
     m_progress.clear();
     m_console.err(std::string(programName) + ": " + printableText(message) + "\n");
 }

@@ -81,6 +81,8 @@ private:
     static constexpr std::size_t firstChunkSize = 256;
     std::set<std::filesystem::path> m_foldersWritten;
     std::size_t m_failures = 0;
+    std::size_t m_converted = 0;
+    std::size_t m_skipped = 0; // sources given again, taken once
     std::size_t m_done = 0;
 };
 

@@ -201,12 +201,32 @@ std::vector<bool> sharedHashes(std::span<const std::uint64_t> hashes) {
     return shared;
 }
 
-// The output as a refusal names it: with where it leads when it is a symbolic link.
-std::string whereWritten(const fs::path& output) {
-    const fs::path landing = landingPath(output);
-    if (landing == output)
-        return displayName(output);
-    return displayName(landing) + ", where the link " + displayName(output) + " leads";
+// "a.gpl and b.hex are not converted: both would be written to out/a.pal": the sources of
+// different files that would write one output, in their order, and where the output lands,
+// through the links that lead there.
+std::string collision(const std::vector<std::size_t>& sources, const PathOf& source,
+                      const PathOf& output) {
+    std::vector<std::string> names;
+    std::vector<std::string> links;
+    for (const std::size_t i : sources) {
+        names.push_back(displayName(source(i)));
+        const fs::path out = output(i);
+        if (landingPath(out) != out && std::ranges::find(links, displayName(out)) == links.end())
+            links.push_back(displayName(out));
+    }
+    const auto listed = [](const std::vector<std::string>& words) {
+        std::string text;
+        for (std::size_t k = 0; k < words.size(); ++k)
+            text += (k == 0 ? "" : k + 1 == words.size() ? " and " : ", ") + words[k];
+        return text;
+    };
+    std::string message =
+        listed(names) + " are not converted: " + (names.size() == 2 ? "both" : "all") +
+        " would be written to " + displayName(landingPath(output(sources.front())));
+    if (!links.empty())
+        message += links.size() == 1 ? ", where the link " + links.front() + " leads"
+                                     : ", where the links " + listed(links) + " lead";
+    return message;
 }
 
 // The sources whose files are the same, grouped: each source's file and its number.
@@ -284,19 +304,16 @@ BatchPlan planBatch(std::size_t count, const PathOf& source, const PathOf& outpu
             run = end;
             continue;
         }
-        // Each file's first source, and the first source of a file other than the first's.
+        // Each file's first source (the run is in the sources' order).
         std::map<std::size_t, std::size_t> firstOfFile;
-        std::optional<std::size_t> firstOfAnother;
-        const std::size_t firstFile = sourceId(run->second);
+        std::vector<std::size_t> colliding; // each file's first source, when there are several
         for (auto it = run; it != end; ++it) {
-            firstOfFile.try_emplace(sourceId(it->second), it->second);
-            if (!firstOfAnother && sourceId(it->second) != firstFile)
-                firstOfAnother = it->second;
+            if (firstOfFile.try_emplace(sourceId(it->second), it->second).second)
+                colliding.push_back(it->second);
         }
         for (auto it = run; it != end; ++it) {
             const std::size_t i = it->second;
             const std::size_t first = firstOfFile[sourceId(i)];
-            const auto other = sourceId(i) != firstFile ? run->second : firstOfAnother;
             if (first != i) {
                 const std::string again = displayName(source(i));
                 const std::string before = displayName(source(first));
@@ -304,11 +321,13 @@ BatchPlan planBatch(std::size_t count, const PathOf& source, const PathOf& outpu
                     again +
                     (again == before ? " is given twice" : " is the same file as " + before) +
                     "; it is taken once";
-            } else if (other) {
-                refused[i] = displayName(source(i)) +
-                             " is not converted: " + displayName(source(*other)) +
-                             " would also be written to " + whereWritten(output(i));
             }
+        }
+        // The collision is said once, with its first source; the others are refused with it.
+        if (colliding.size() > 1) {
+            refused[colliding.front()] = collision(colliding, source, output);
+            for (std::size_t k = 1; k < colliding.size(); ++k)
+                refused[colliding[k]] = "";
         }
         run = end;
     }

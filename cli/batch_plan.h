@@ -17,7 +17,8 @@ using PathOf = std::function<std::filesystem::path(std::size_t)>;
 struct BatchPlan {
     // The reason source i must not be converted, for those that must not: sources of
     // different files that would write one output are all refused, and so is a source whose
-    // output is another source of the batch.
+    // output is another source of the batch. A reason is said once: it is empty for the
+    // sources refused with an earlier one.
     std::map<std::size_t, std::string> refused;
     // What to say of source i when it is the same file as an earlier source that writes the
     // same output (given twice, or through a link): it is taken once, as that one.

@@ -30,6 +30,9 @@ public:
     // Whether standard output is a terminal that shows colours given by escape sequences:
     // on Windows, a console whose virtual-terminal processing could be turned on.
     virtual bool outTakesEscapes() = 0;
+    // Whether standard output is a terminal, where a palette's bytes that are no text are
+    // not written.
+    virtual bool outIsTerminal() const = 0;
 };
 
 // The program's arguments after its name, in UTF-8 whatever the system's own encoding.

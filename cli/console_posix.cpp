@@ -67,6 +67,9 @@ public:
     std::error_code outError() const override { return m_outError; }
     bool errIsTerminal() const override { return ::isatty(STDERR_FILENO) == 1; }
     bool outTakesEscapes() override { return !m_missing.output && ::isatty(STDOUT_FILENO) == 1; }
+    bool outIsTerminal() const override {
+        return !m_missing.output && ::isatty(STDOUT_FILENO) == 1;
+    }
 
 private:
     MissingStreams m_missing;

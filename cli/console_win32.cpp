@@ -74,6 +74,10 @@ public:
         return (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0 ||
                ::SetConsoleMode(handle, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
     }
+    bool outIsTerminal() const override {
+        DWORD mode = 0;
+        return ::GetConsoleMode(::GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+    }
 
 private:
     std::error_code m_outError;

@@ -1,5 +1,6 @@
 #include "tintmill/palette.h"
 
+#include "file_kind.h"
 #include "formats/format.h"
 #include "formats/json_text.h"
 #include "formats/zip_archive.h"
@@ -42,13 +43,22 @@ private:
 
 namespace {
 
+// The first format whose content test the start passes; failing that, the first text format
+// whose lines it nearly has, so that its reader names the line that is wrong.
 std::optional<FormatTag> formatOf(const FileStart& start) {
     for (const FormatTag tag : readableFormats()) {
         if (paletteFormat(tag).matches(start))
             return tag;
     }
+    for (const FormatTag tag : readableFormats()) {
+        if (const auto nearly = paletteFormat(tag).nearly; nearly && nearly(start))
+            return tag;
+    }
     return std::nullopt;
 }
+
+// Where a message says what a source is: which formats are read, and where they are listed.
+constexpr std::string_view formatsListed = "; tintmill-convert --help lists the formats it reads";
 
 // Taken for raw, though every value is at most 63, as a 6-bit VGA palette's are.
 bool mayBeVga(const FileStart& start, FormatTag detected) {
@@ -74,6 +84,8 @@ std::string article(std::string_view title) {
                           "); ";
     if (const auto other = formatOf(start)) {
         message += "it looks like " + std::string(formatInfo(*other).title);
+    } else if (const auto kind = fileKind(start)) {
+        message += "it is " + std::string(*kind);
     } else {
         message += "it looks like no palette format (" +
                    (start.whole ? std::to_string(start.bytes.size()) + " bytes"
@@ -83,21 +95,28 @@ std::string article(std::string_view title) {
     throw ConversionError(message);
 }
 
-// Why no format reads a source that starts so: what it is instead, with --from advised only
-// where a format that content cannot tell could still read it.
+// Why no format reads a source that starts so: what it is instead (its kind, where its first
+// bytes tell), with --from advised only where a format that content cannot tell could still
+// read it, and otherwise where the formats read are listed.
 std::string noFormatMessage(const PaletteInput& input, const FileStart& start) {
     const std::optional<std::uint64_t> size = start.whole ? start.bytes.size() : input.size();
     if (size == 0u)
         return input.name() + " is empty";
-    if (looksLikeJson(start.text)) {
+    const std::optional<std::string_view> kind = fileKind(start);
+    if (kind == "a JSON file") {
         const std::string_view text = withoutJsonSpace(start.text);
         return input.name() + " is a JSON file, but no palette format: it begins " +
-               quotedText(text.substr(0, text.find_first_of("\r\n")));
+               quotedText(text.substr(0, text.find_first_of("\r\n"))) + std::string(formatsListed);
     }
-    if (looksZip(start.bytes))
-        return input.name() + " is a zip archive that holds no palette";
+    if (kind == "a zip archive")
+        return input.name() + " is a zip archive that holds no palette" +
+               std::string(formatsListed);
     if (const XmlStart xml = xmlStart(start.text); xml.isXml)
-        return input.name() + " is an XML file, but no palette format: " + xmlRootDescription(xml);
+        return input.name() + " is " + std::string(kind.value_or("an XML file")) +
+               ", but no palette format: " + xmlRootDescription(xml) + std::string(formatsListed);
+    if (kind)
+        return input.name() + " is " + std::string(*kind) + ", not a palette" +
+               std::string(formatsListed);
     if (start.isText) {
         std::string_view text = withoutLeadingSpace(start.text);
         const std::string_view line = text.substr(0, text.find_first_of("\r\n"));
@@ -106,12 +125,14 @@ std::string noFormatMessage(const PaletteInput& input, const FileStart& start) {
                               quotedText(line);
         if (paletteFormat(FormatTag::SC).fits(start))
             message += "; if it holds 256 colours as bytes all the same, name it with --from raw";
+        else
+            message += formatsListed;
         return message;
     }
     return input.name() + " is no palette file: " +
            (size ? std::to_string(*size) + " bytes"
                  : "more than " + std::to_string(FileStart::maxLength) + " bytes") +
-           ", beginning " + quotedText(start.bytes);
+           ", beginning " + quotedText(start.bytes) + std::string(formatsListed);
 }
 
 // The extras' names and alpha one for each of `count` colours, or none at all when no colour
@@ -156,6 +177,14 @@ std::string OpenedSource::whyNoFormat() {
     return guarded(m_path, [&] { return noFormatMessage(*m_input, fileStart()); });
 }
 
+std::optional<std::string> OpenedSource::kind() {
+    return guarded(m_path, [&]() -> std::optional<std::string> {
+        if (const auto kind = fileKind(fileStart()))
+            return std::string(*kind);
+        return std::nullopt;
+    });
+}
+
 ReadResult OpenedSource::read(std::optional<FormatTag> from) {
     return guarded(m_path, [&] {
         const FileStart& start = fileStart();
@@ -166,7 +195,8 @@ ReadResult OpenedSource::read(std::optional<FormatTag> from) {
                 throw ConversionError(
                     displayName(m_path) + " cannot be read as " + std::string(named.info.title) +
                     ": " + std::string(named.info.title) + " files are only written, never read");
-            if (!(named.fits ? named.fits : named.matches)(start))
+            if (!(named.fits ? named.fits : named.matches)(start) &&
+                !(named.nearly && named.nearly(start)))
                 failNotLike(m_path, named, start);
             result.format = *from;
         } else {
@@ -186,6 +216,10 @@ ReadResult OpenedSource::read(std::optional<FormatTag> from) {
 
 std::optional<FormatTag> detectPaletteFormat(const PaletteSource& source, bool* vga) {
     return OpenedSource(source).detectedFormat(vga);
+}
+
+std::optional<std::string> sourceKind(const PaletteSource& source) {
+    return OpenedSource(source).kind();
 }
 
 ReadResult readPalette(const PaletteSource& source, std::optional<FormatTag> from) {

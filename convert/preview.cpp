@@ -182,6 +182,9 @@ PalettePreview contentPreview(const fs::path& file, const fs::path& name, FirstB
         return notAPalette(error.what());
     }
     if (!format) {
+        // What it is instead, where its first bytes tell: "a JPEG picture".
+        if (const auto kind = sourceKind({.path = name, .bytes = start.bytes}))
+            return notAPalette("it is " + *kind);
         const std::size_t size = start.bytes.size();
         return notAPalette(start.whole ? "no palette format fits its " + std::to_string(size) +
                                              (size == 1 ? " byte" : " bytes")

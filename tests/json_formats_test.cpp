@@ -199,16 +199,17 @@ TEST(SketchPalette, ToldByItsKeys) {
                       "p.sketchpalette is a JSON file, but no palette format: ");
         }
     }
+    const std::string formatsListed = "; tintmill-convert --help lists the formats it reads";
     EXPECT_EQ(failure("[{\"a\": 1}]\n", std::nullopt),
-              "p.sketchpalette is a JSON file, but no palette format: it begins \"[{\"a\": 1}]\"");
-    // A text that opens with a bracket is no JSON, and is told as text.
+              "p.sketchpalette is a JSON file, but no palette format: it begins \"[{\"a\": 1}]\"" +
+                  formatsListed);
+    // A text that opens with a bracket is no JSON: here, settings in a section.
     EXPECT_EQ(failure("[Palette]\nred=1\n", std::nullopt),
-              "p.sketchpalette looks like text, but like no palette format: it begins "
-              "\"[Palette]\"");
+              "p.sketchpalette is an INI file of settings, not a palette" + formatsListed);
     // Named, a file that is no JSON object is refused before it is read.
     EXPECT_EQ(failure("[\"#000000\"]"),
-              "p.sketchpalette does not look like Sketch (a JSON object at its start); it "
-              "looks like no palette format (11 bytes)");
+              "p.sketchpalette does not look like Sketch (a JSON object at its start); it is "
+              "a JSON file");
 }
 
 TEST(SketchPalette, RefusesWhatHoldsNoPalette) {

@@ -204,7 +204,7 @@ TEST(Memory, ACountIsCheckedAgainstTheFileFirst) {
     EXPECT_EQ(test::failureOf([&] {
                   readPalette({folder / "p.pal", std::nullopt}, std::nullopt);
               }),
-              "p.pal is 40 bytes; a RIFF palette of 65535 colours needs 262163");
+              "p.pal is 40 bytes; a RIFF palette of 65535 colours is 262164 bytes");
     EXPECT_LT(peakBytes - before, std::size_t{64} << 10) << "bytes held at the peak";
 }
 

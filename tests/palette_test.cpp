@@ -87,6 +87,8 @@ void runCases(const std::vector<ReadCase>& cases) {
 const std::string tooMany65536 = "the palette holds 65536 colours; at most 65535 can be converted";
 const std::string moreThanMost =
     "the palette holds more than 65535 colours; at most 65535 can be converted";
+// How a message about a file that is no palette ends.
+const std::string formatsListed = "; tintmill-convert --help lists the formats it reads";
 
 // `line` `count` times.
 std::string lines(const std::string& line, int count) {
@@ -192,9 +194,9 @@ TEST(TolerantRiff, EachErrorNamesItsOffset) {
     runCases({
         {"no colours", R, riffFile({}), "p.pal, offset 22: the palette holds no colours"},
         {"more colours counted than held", R, riffFile(two, "", 0, "", 65535),
-         "p.pal is 32 bytes; a RIFF palette of 65535 colours needs 262163"},
+         "p.pal is 32 bytes; a RIFF palette of 65535 colours is 262164 bytes"},
         {"entries cut short", R, riffFile(two).substr(0, 28),
-         "p.pal is 28 bytes; a RIFF palette of 2 colours needs 31"},
+         "p.pal is 28 bytes; a RIFF palette of 2 colours is 32 bytes"},
         {"no data chunk", R, "RIFF\x0c\0\0\0PAL LIST\x04\0\0\0abcd"s,
          "p.pal, offset 24: the file ends before its data chunk"},
         {"a chunk longer than the file", R, "RIFF\x0c\0\0\0PAL LIST\xff\0\0\0abcd"s,
@@ -291,7 +293,7 @@ TEST(HexList, ReadsOneColourALine) {
         {"any case, # optional, CR LF, no final line end", std::nullopt,
          "ff8000\r\n#0102AB\r\n\r\n  0000ff  ", "3: 255 128 0, 1 2 171, 0 0 255"},
         {"a bad line after the start", H, longList + "xyz\n",
-         "p.pal, line 181: expected a colour RRGGBB or RRGGBBAA, found \"xyz\""},
+         "p.pal, line 181: \"xyz\" is no colour RRGGBB or RRGGBBAA"},
         {"300 colours", H, lines("010203\n", 300), "300: 1 2 3, 1 2 3 ... 1 2 3"},
         {"more than the most", H, lines("010203\n", 65536), "p.pal, line 65536: " + moreThanMost},
         {"named but RIFF", H, riffFile({{1, 2, 3}}),
@@ -315,8 +317,8 @@ TEST(HexList, ReadsATitleAndColoursOfEightDigits) {
         {"eight digits after notes after \";\", named", H, "; notes\n#FF010203\n#FF0A0B0C\n",
          "2: 1 2 3, 10 11 12"},
         {"seven digits", H, "010203\n0102030\n",
-         "p.pal does not look like hex (one RRGGBB a line); it looks like no palette format (15 "
-         "bytes)"},
+         "p.pal, line 2: \"0102030\" is no colour: it has 7 digits, not 6 (RRGGBB) or 8 "
+         "(RRGGBBAA)"},
     });
 }
 
@@ -456,24 +458,105 @@ TEST(TextSources, AreReadAsTextAndNeverAsRaw) {
         {"a list of eight digits, named raw", FormatTag::SC, rawSized("ff010203\nff040506\n"),
          "256: 102 102 48, 49 48 50 ... 10 10 10"},
         {"text of another size", std::nullopt, "Hello\nworld\n",
-         "p.pal looks like text, but like no palette format: it begins \"Hello\""},
+         "p.pal looks like text, but like no palette format: it begins \"Hello\"" + formatsListed},
     });
 }
 
 TEST(UnknownSources, SayWhatTheyAre) {
-    // A picture of a format not read (a GIF's start), longer than the start detection reads.
-    const std::string longer = std::string("GIF89a\x01\x00", 8) + std::string(5000, '\0');
+    // Bytes of no known kind, longer than the start detection reads.
+    const std::string longer = std::string("\0\x01", 2) + std::string(5000, '\0');
     std::string zeros; // as many as a message shows
-    for (int i = 0; i < 16; ++i)
+    for (int i = 0; i < 22; ++i)
         zeros += "\\x00";
     runCases({
         {"empty", std::nullopt, "", "p.pal is empty"},
         {"binary", std::nullopt, "\x01\x02\x03 abc",
-         "p.pal is no palette file: 7 bytes, beginning \"\\x01\\x02\\x03 abc\""},
+         "p.pal is no palette file: 7 bytes, beginning \"\\x01\\x02\\x03 abc\"" + formatsListed},
         {"longer than its start", std::nullopt, longer,
-         "p.pal is no palette file: 5008 bytes, beginning \"GIF89a\\x01\\x00" + zeros + "...\""},
+         "p.pal is no palette file: 5002 bytes, beginning \"\\x00\\x01" + zeros + "...\"" +
+             formatsListed},
         {"a raw palette that happens to be text, unnamed", std::nullopt, rawSized("x\n"),
          "p.pal looks like text, but like no palette format: it begins \"x\"" + textNotRaw},
+    });
+}
+
+// What a file that is no palette is, where its first bytes tell.
+TEST(UnknownSources, SayWhatKindOfFileTheyAre) {
+    const auto is = [](const std::string& kind) {
+        return "p.pal is " + kind + ", not a palette" + formatsListed;
+    };
+    std::string windowsProgram = "MZ" + std::string(62, '\0') + "PE\0\0"s + std::string(20, '\0');
+    windowsProgram[0x3c] = 64;
+    std::string bmp = "BM\x46\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0"s + std::string(40, '\0');
+    std::string sprite(140, '\0');
+    sprite.replace(4, 2, "\xe0\xa5");
+    sprite.replace(132, 2, "\xfa\xf1");
+    const std::string kde = "[ColorEffects:Disabled]\nColor=56,56,56\n\n[Colors:Button]\n"
+                            "BackgroundNormal=49,54,59\n";
+    runCases({
+        {"JPEG", std::nullopt, "\xff\xd8\xff\xe0\0\x10JFIF\0"s, is("a JPEG picture")},
+        {"GIF, longer than the start read", std::nullopt, "GIF89a\x01\0"s + std::string(5000, '\0'),
+         is("a GIF picture")},
+        {"BMP", std::nullopt, bmp, is("a BMP picture")},
+        {"WebP, a RIFF file of another form", std::nullopt, "RIFF\x20\0\0\0WEBPVP8 "s,
+         is("a WebP picture")},
+        {"Aseprite's sprite, whose extension is ASE's", std::nullopt, sprite,
+         is("an Aseprite sprite")},
+        {"PDF", std::nullopt, "%PDF-1.7\n%\xe2\xe3\xcf\xd3\n", is("a PDF document")},
+        {"gzip", std::nullopt, "\x1f\x8b\x08\0\0\0\0\0"s, is("a gzip-compressed file")},
+        {"bzip2", std::nullopt, "BZh91AY&SY\x01\x02", is("a bzip2-compressed file")},
+        {"ELF", std::nullopt,
+         "\x7f"
+         "ELF\x02\x01\x01\0"s,
+         is("a Linux program or library (ELF)")},
+        {"PE", std::nullopt, windowsProgram, is("a Windows program or library (PE)")},
+        {"KDE's colour scheme", std::nullopt, kde, is("a KDE colour scheme")},
+        {"KDE's colour scheme after a comment, CR LF", std::nullopt,
+         "# Breeze\r\n[General]\r\nName=Breeze\r\n[Colors:View]\r\nBackgroundNormal=1,2,3\r\n",
+         is("a KDE colour scheme")},
+        {"INI", std::nullopt, "[General]\nName=x\n", is("an INI file of settings")},
+        {"a script", std::nullopt, "#!/bin/sh\necho hello\n", is("a script")},
+        {"SVG: XML, with its root", std::nullopt,
+         "<svg xmlns=\"http://www.w3.org/2000/svg\"></svg>\n",
+         "p.pal is an SVG picture, but no palette format: its root element is svg, in the "
+         "namespace http://www.w3.org/2000/svg" +
+             formatsListed},
+        {"an empty zip archive", std::nullopt, "PK\x05\x06"s + std::string(18, '\0'),
+         "p.pal is a zip archive that holds no palette" + formatsListed},
+        {"named GIMP, a JPEG picture", FormatTag::GPL, "\xff\xd8\xff\xe0\0\x10JFIF\0"s,
+         "p.pal does not look like GIMP (GIMP Palette at its start); it is a JPEG picture"},
+        // Text that merely begins as a signature does is none of its kind.
+        {"text beginning BZh", std::nullopt, "BZh is a word\n",
+         "p.pal looks like text, but like no palette format: it begins \"BZh is a word\"" +
+             formatsListed},
+        {"a line of brackets, then text", std::nullopt, "[x] done\nnothing\n",
+         "p.pal looks like text, but like no palette format: it begins \"[x] done\"" +
+             formatsListed},
+    });
+}
+
+// A list of colours with a line that is none names that line, found by content or named.
+TEST(HexList, ANearMissNamesItsLine) {
+    const auto H = FormatTag::HEX;
+    for (const std::optional<FormatTag> from : {std::optional<FormatTag>{}, std::optional{H}}) {
+        SCOPED_TRACE(from ? "named" : "found");
+        runCases({
+            {"a typo", from, "ff0000\nff00zz\n00ff00\n",
+             "p.pal, line 2: \"ff00zz\" is no colour: \"z\" is no hex digit"},
+            {"a digit missing, after a title and a comment", from,
+             "Sweetie\n; notes\n1a1c2c\n#5d275\nb13e53\n",
+             "p.pal, line 4: \"#5d275\" is no colour: it has 5 digits, not 6 (RRGGBB) or 8 "
+             "(RRGGBBAA)"},
+            {"CR LF, the typo last", from, "ff0000\r\n00ff00\r\n00ffgg\r\n",
+             "p.pal, line 3: \"00ffgg\" is no colour: \"g\" is no hex digit"},
+        });
+    }
+    runCases({
+        // More typos than colours, or a line that is no word, is other text.
+        {"more typos than colours", std::nullopt, "ff0000\nff00zz\nzz0000\n",
+         "p.pal looks like text, but like no palette format: it begins \"ff0000\"" + formatsListed},
+        {"a sentence", std::nullopt, "ff0000\nnot a colour\n",
+         "p.pal looks like text, but like no palette format: it begins \"ff0000\"" + formatsListed},
     });
 }
 

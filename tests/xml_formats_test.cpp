@@ -308,7 +308,8 @@ TEST(Soc, TellsTheRootByItsNamespace) {
                               colour + "</office:color-table>";
     EXPECT_EQ(readFailure(wrong, std::nullopt, FormatTag::SOC),
               "p.soc is an XML file, but no palette format: its root element is color-table, "
-              "in the namespace urn:not-office");
+              "in the namespace urn:not-office; tintmill-convert --help lists the formats it "
+              "reads");
 
     // LibreOffice's older files declare some twenty namespaces on the root; where the office
     // one comes past the start, the root is taken on its name, and reading tells.
@@ -539,7 +540,8 @@ TEST(XmlFormats, RefusesHostileDocuments) {
         EXPECT_EQ(readFailure(document),
                   document == laughs
                       ? "p.xml is an XML file, but no palette format: it begins with a DTD, "
-                        "which no palette needs"
+                        "which no palette needs; tintmill-convert --help lists the formats it "
+                        "reads"
                       : message);
     }
 
@@ -555,12 +557,16 @@ TEST(XmlFormats, RefusesHostileDocuments) {
 TEST(XmlFormats, XmlThatIsNoPaletteIsSaidToBeSo) {
     const std::vector<std::pair<std::string, std::string>> cases{
         {declaration + "<svg xmlns=\"http://www.w3.org/2000/svg\"/>",
-         "its root element is svg, in the namespace http://www.w3.org/2000/svg"},
-        {"<scribuscolors/>", "its root element is scribuscolors"},
+         "an SVG picture, but no palette format: its root element is svg, in the namespace "
+         "http://www.w3.org/2000/svg"},
+        {"<scribuscolors/>",
+         "an XML file, but no palette format: its root element is scribuscolors"},
         {"<SCRIBUSCOLORS xmlns=\"urn:other\"/>",
-         "its root element is SCRIBUSCOLORS, in the namespace urn:other"},
+         "an XML file, but no palette format: its root element is SCRIBUSCOLORS, in the "
+         "namespace urn:other"},
         {declaration + "<!--" + std::string(startLength, 'x') + "-->\n<SCRIBUSCOLORS/>",
-         "its root element does not begin within its first 1024 bytes"},
+         "an XML file, but no palette format: its root element does not begin within its first "
+         "1024 bytes"},
     };
     for (const auto& [document, description] : cases) {
         SCOPED_TRACE(document.substr(0, 80));
@@ -569,7 +575,8 @@ TEST(XmlFormats, XmlThatIsNoPaletteIsSaidToBeSo) {
                       convertPalette({.path = "p.xml", .bytes = document}, std::nullopt,
                                      FormatTag::GPL, {});
                   }),
-                  "p.xml is an XML file, but no palette format: " + description);
+                  "p.xml is " + description +
+                      "; tintmill-convert --help lists the formats it reads");
     }
 }
 

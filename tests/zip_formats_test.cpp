@@ -276,7 +276,8 @@ TEST(ZipArchives, HostileArchivesAreRefused) {
 TEST(ZipArchives, ThatHoldNoPaletteAreSaidSo) {
     const std::string archive = test::zipArchive({{"readme.txt", "hello", true}});
     EXPECT_EQ(test::failureOf([&] { readBytes(archive, std::nullopt, "notes.zip"); }),
-              "notes.zip is a zip archive that holds no palette");
+              "notes.zip is a zip archive that holds no palette; tintmill-convert --help lists "
+              "the formats it reads");
     EXPECT_EQ(test::failureOf([&] { readBytes(archive, FormatTag::KPL, "notes.zip"); }),
               "notes.zip is a zip archive that holds no palette: it has no colorset.xml");
 }

@@ -261,7 +261,8 @@ constinit const PaletteFormat acoFormat =
                        .name = "aco",
                        .title = "ACO",
                        .extension = ".aco",
-                       .keeps = {.colourNames = true}},
+                       .keeps = {.colourNames = true},
+                       .binary = true},
                       {looksAco, "the version 1 or 2 in its first two bytes", fitsAco,
                        readAcoPalette, writeAcoPalette, false});
 

@@ -68,7 +68,12 @@ std::string writeActPalette(const PaletteColours& colours, const WriteOptions&) 
 
 extern const PaletteFormat actFormat;
 constinit const PaletteFormat actFormat = makePaletteFormat(
-    {.tag = FormatTag::ACT, .tagText = "ACT", .name = "act", .title = "ACT", .extension = ".act"},
+    {.tag = FormatTag::ACT,
+     .tagText = "ACT",
+     .name = "act",
+     .title = "ACT",
+     .extension = ".act",
+     .binary = true},
     {looksAct, "768 bytes, or 772 with a trailer of colour count and transparent index", fitsAct,
      readActPalette, writeActPalette, false, tableColours});
 

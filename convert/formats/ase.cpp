@@ -263,7 +263,8 @@ constinit const PaletteFormat aseFormat = makePaletteFormat(
      .name = "ase",
      .title = "ASE",
      .extension = ".ase",
-     .keeps = {.colourNames = true}},
+     .keeps = {.colourNames = true},
+     .binary = true},
     {looksAse, "ASEF at its start", nullptr, readAsePalette, writeAsePalette, false});
 
 } // namespace tintmill

@@ -99,6 +99,10 @@ struct PaletteFormat {
     bool fixedSize;
     // The most colours a file of it holds; a longer palette is refused before it is written.
     std::size_t mostColours;
+    // Whether a text that `matches` refuses is this format's but for a line or two (a colour
+    // with a typo in a list of colours): then it is read as this format, named or not, and
+    // the reader's failure names the line. Null for a format told by more than its lines.
+    bool (*nearly)(const FileStart& start);
 };
 
 // The whole-palette operations of a row.
@@ -110,6 +114,7 @@ struct WholePalette {
     std::string (*write)(const PaletteColours& colours, const WriteOptions& options);
     bool fixedSize;
     std::size_t mostColours = maxPaletteColours;
+    bool (*nearly)(const FileStart& start) = nullptr;
 };
 
 // The colours of the formats that are a table of 256 entries, whatever the palette holds.
@@ -146,13 +151,14 @@ constexpr PaletteFormat makePaletteFormat(FormatInfo info, WholePalette whole) {
             whole.read,
             whole.write,
             whole.fixedSize,
-            whole.mostColours};
+            whole.mostColours,
+            whole.nearly};
 }
 
 // A format of the command line only.
 constexpr PaletteFormat makePaletteFormat(FormatInfo info, WholePalette whole) {
-    return {info,    whole.matches, whole.looksLike, whole.fits,      nullptr,
-            nullptr, whole.read,    whole.write,     whole.fixedSize, whole.mostColours};
+    return {info,       whole.matches, whole.looksLike, whole.fits,        nullptr,     nullptr,
+            whole.read, whole.write,   whole.fixedSize, whole.mostColours, whole.nearly};
 }
 
 // A format only written, for people and web pages rather than for palette programs: never

@@ -9,6 +9,7 @@
 #include "tintmill/file_error.h"
 
 #include <algorithm>
+#include <cctype>
 #include <optional>
 #include <string>
 #include <utility>
@@ -56,6 +57,61 @@ bool looksHex(const FileStart& start) {
     return anyColour && (!titled || start.isText);
 }
 
+// A line that was meant as a colour, for telling a list with a typo from other text: a word of
+// 3 to 10 letters and digits, "#" optional, half of them hex digits at least.
+bool isColourLike(std::string_view line) {
+    const std::string_view word = withoutHash(line);
+    const auto isHex = [](char c) { return beginsHexColour({&c, 1}); };
+    return word.size() >= 3 && word.size() <= 10 &&
+           std::ranges::all_of(
+               word, [](char c) { return std::isalnum(static_cast<unsigned char>(c)); }) &&
+           2 * static_cast<std::size_t>(std::ranges::count_if(word, isHex)) >= word.size();
+}
+
+// A list of colours but for a few lines meant as colours (a typo, a digit missing): at least as
+// many colours as such lines, and nothing else but a title, comments and blank lines. A line
+// cut off by the end of the start is not judged.
+bool nearlyHex(const FileStart& start) {
+    if (!start.isText)
+        return false;
+    std::string_view text = start.text;
+    std::size_t colours = 0;
+    std::size_t misses = 0;
+    bool first = true;
+    while (!text.empty()) {
+        const std::size_t end = text.find_first_of("\r\n");
+        if (end == std::string_view::npos && !start.whole)
+            break;
+        const std::string_view line = trimmed(text.substr(0, end));
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        if (line.empty() || isComment(line))
+            continue;
+        if (hexColour(withoutHash(line)))
+            ++colours;
+        else if (isColourLike(line))
+            ++misses;
+        else if (!first)
+            return false;
+        first = false;
+    }
+    return misses > 0 && colours >= misses;
+}
+
+// "\"ff00zz\" is no colour: \"z\" is no hex digit".
+std::string whyNoColour(std::string_view line) {
+    const std::string_view digits = withoutHash(line);
+    std::string why = quotedText(line) + " is no colour";
+    const auto bad = std::ranges::find_if_not(digits, [](char c) {
+        return beginsHexColour({&c, 1});
+    });
+    if (!isColourLike(line))
+        return why + " RRGGBB or RRGGBBAA";
+    if (bad != digits.end())
+        return why + ": " + quotedText({&*bad, 1}) + " is no hex digit";
+    return why + ": it has " + std::to_string(digits.size()) +
+           " digits, not 6 (RRGGBB) or 8 (RRGGBBAA)";
+}
+
 PaletteColours readHexPalette(PaletteInput& input) {
     TextLines lines(input);
     bool titleMayFollow = true;
@@ -71,7 +127,7 @@ PaletteColours readHexPalette(PaletteInput& input) {
             const bool mayBeTitle = std::exchange(titleMayFollow, false);
             const auto colour = hexColour(withoutHash(text));
             if (!colour && !mayBeTitle)
-                lines.fail("expected a colour RRGGBB or RRGGBBAA, found " + quotedText(text));
+                lines.fail(whyNoColour(text));
             return colour;
         });
     return splitAlpha(colours,
@@ -112,13 +168,14 @@ std::string writeHexPalette(const PaletteColours& colours, const WriteOptions& o
 } // namespace
 
 extern const PaletteFormat hexFormat;
-constinit const PaletteFormat hexFormat = makePaletteFormat(
-    {.tag = FormatTag::HEX,
-     .tagText = "HEX",
-     .name = "hex",
-     .title = "hex",
-     .extension = ".hex",
-     .keeps = {.alpha = true}},
-    {looksHex, "one RRGGBB a line", nullptr, readHexPalette, writeHexPalette, false});
+constinit const PaletteFormat hexFormat =
+    makePaletteFormat({.tag = FormatTag::HEX,
+                       .tagText = "HEX",
+                       .name = "hex",
+                       .title = "hex",
+                       .extension = ".hex",
+                       .keeps = {.alpha = true}},
+                      {looksHex, "one RRGGBB a line", nullptr, readHexPalette, writeHexPalette,
+                       false, maxPaletteColours, nearlyHex});
 
 } // namespace tintmill

@@ -252,7 +252,8 @@ constinit const PaletteFormat kplFormat =
                        .name = "kpl",
                        .title = "Krita",
                        .extension = ".kpl",
-                       .keeps = {.colourNames = true, .paletteName = true, .columns = true}},
+                       .keeps = {.colourNames = true, .paletteName = true, .columns = true},
+                       .binary = true},
                       {looksKpl, "a zip archive holding krita/x-colorset or colorset.xml", fitsKpl,
                        readKplPalette, writeKplPalette, false});
 

@@ -351,7 +351,8 @@ constinit const PaletteFormat pngFormat = makePaletteFormat(
      .name = "png",
      .title = "PNG",
      .extension = ".png",
-     .keeps = {.columns = true, .alpha = true}},
+     .keeps = {.columns = true, .alpha = true},
+     .binary = true},
     {looksPng, "the PNG signature at its start", nullptr, readPngPalette, writePngPalette, false});
 
 } // namespace tintmill

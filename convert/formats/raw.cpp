@@ -69,7 +69,12 @@ std::string writeRawPalette(const PaletteColours& colours, const WriteOptions&) 
 
 extern const PaletteFormat rawFormat;
 constinit const PaletteFormat rawFormat = makePaletteFormat<RawReader, RawWriter>(
-    {.tag = FormatTag::SC, .tagText = "SC", .name = "raw", .title = "raw", .extension = ".pal"},
+    {.tag = FormatTag::SC,
+     .tagText = "SC",
+     .name = "raw",
+     .title = "raw",
+     .extension = ".pal",
+     .binary = true},
     {looksRaw, "768 to 772 bytes", fitsRaw, readRawPalette, writeRawPalette, true, tableColours});
 
 } // namespace tintmill

@@ -165,9 +165,12 @@ PaletteColours readRiffPalette(PaletteInput& input) {
     if (count > maxPaletteColours)
         input.failAt(countOffset, tooManyColours(count));
 
-    const std::uint64_t needed = input.offset() + entrySize * count - 1;
-    const std::string needs =
-        "a RIFF palette of " + std::to_string(count) + " colours needs " + std::to_string(needed);
+    // The last entry's flags may be missing; the size said is that of a whole file.
+    const std::uint64_t whole = input.offset() + entrySize * count;
+    const std::uint64_t needed = whole - 1;
+    const std::string needs = "a RIFF palette of " + std::to_string(count) +
+                              (count == 1 ? " colour is " : " colours is ") +
+                              std::to_string(whole) + " bytes";
     // A count that the file is too short for is refused before its colours are set aside.
     if (const auto size = input.size(); size && *size < needed)
         throw ConversionError(input.name() + " is " + std::to_string(*size) + " bytes; " + needs);
@@ -201,9 +204,14 @@ std::string writeRiffPalette(const PaletteColours& colours, const WriteOptions&)
 } // namespace
 
 extern const PaletteFormat riffFormat;
-constinit const PaletteFormat riffFormat = makePaletteFormat<RiffReader, RiffWriter>(
-    {.tag = FormatTag::MS, .tagText = "MS", .name = "riff", .title = "RIFF", .extension = ".pal"},
-    {looksRiff, "RIFF at its start and PAL at offset 8", nullptr, readRiffPalette, writeRiffPalette,
-     false});
+constinit const PaletteFormat riffFormat =
+    makePaletteFormat<RiffReader, RiffWriter>({.tag = FormatTag::MS,
+                                               .tagText = "MS",
+                                               .name = "riff",
+                                               .title = "RIFF",
+                                               .extension = ".pal",
+                                               .binary = true},
+                                              {looksRiff, "RIFF at its start and PAL at offset 8",
+                                               nullptr, readRiffPalette, writeRiffPalette, false});
 
 } // namespace tintmill

@@ -248,7 +248,8 @@ constinit const PaletteFormat sbzFormat = makePaletteFormat(
      .name = "sbz",
      .title = "SwatchBooker",
      .extension = ".sbz",
-     .keeps = {.colourNames = true, .paletteName = true, .columns = true}},
+     .keeps = {.colourNames = true, .paletteName = true, .columns = true},
+     .binary = true},
     {looksSbz, "a zip archive holding swatchbook.xml", fitsSbz, readSbzPalette, nullptr, false});
 
 } // namespace tintmill

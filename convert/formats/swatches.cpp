@@ -172,7 +172,8 @@ constinit const PaletteFormat swatchesFormat =
                        .name = "swatches",
                        .title = "Procreate",
                        .extension = ".swatches",
-                       .keeps = {.paletteName = true, .alpha = true}},
+                       .keeps = {.paletteName = true, .alpha = true},
+                       .binary = true},
                       {looksSwatches, "a zip archive holding Swatches.json", fitsSwatches,
                        readSwatchesPalette, writeSwatchesPalette, false, mostSlots});
 

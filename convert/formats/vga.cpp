@@ -62,7 +62,12 @@ std::string writeVgaPalette(const PaletteColours& colours, const WriteOptions&) 
 
 extern const PaletteFormat vgaFormat;
 constinit const PaletteFormat vgaFormat = makePaletteFormat(
-    {.tag = FormatTag::VGA, .tagText = "VGA", .name = "vga", .title = "VGA", .extension = ".pal"},
+    {.tag = FormatTag::VGA,
+     .tagText = "VGA",
+     .name = "vga",
+     .title = "VGA",
+     .extension = ".pal",
+     .binary = true},
     {looksVga, "768 to 772 bytes", fitsVga, readVgaPalette, writeVgaPalette, true, tableColours});
 
 } // namespace tintmill

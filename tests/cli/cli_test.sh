@@ -119,6 +119,12 @@ make_template() {
         od -An -v -tu1 -w3 list768.txt | awk '{ printf "%d %d %d\r\n", $1, $2, $3 }'
     } >expect/list768.jasc
     printf '\000\001junk' >junk.bin
+    # Near misses and files that are no palette, each as its first bytes tell.
+    printf 'ff0000\nff00zz\n00ff00\n' >typo.hex
+    head -c 1000 pal.riff >cut.riff
+    printf '\377\330\377\340\000\020JFIF\000\001' >photo.jpg
+    printf '[ColorEffects:Disabled]\nColor=56,56,56\n\n[Colors:Button]\nBackgroundNormal=49,54,59\n' >scheme.colors
+    printf '\177ELF\002\001\001\000\000\000\000\000\000\000\000\000\003\000' >program
     # Adobe's swatches: ASE global RGB colours (each channel the float v/255) and ACO
     # version-1 and version-2 sections (each channel v*257), named "#rrggbb".
     perl -0777 -ne '@v = unpack("C*", $_);
@@ -542,7 +548,7 @@ check "standard input in a batch" 2 "usage: standard input (-) needs a DEST, not
 
 # --- Failures ----------------------------------------------------------------------------
 check "text that no format reads" 1 \
-    'tintmill-convert: notes.txt looks like text, but like no palette format: it begins "hello"' \
+    'tintmill-convert: notes.txt looks like text, but like no palette format: it begins "hello"; tintmill-convert --help lists the formats it reads' \
     out - -- --to raw notes.txt out
 check "text of a raw palette's size is no raw palette" 1 \
     'tintmill-convert: list768.txt looks like text, but like no palette format: it begins "red 255 0 0"; if it holds 256 colours as bytes all the same, name it with --from raw' \
@@ -550,8 +556,28 @@ check "text of a raw palette's size is no raw palette" 1 \
 check "text of a raw palette's size, named raw" 0 "" out expect/list768.jasc \
     -- --from raw --to jasc list768.txt out
 check "a file of no palette format" 1 \
-    'tintmill-convert: junk.bin is no palette file: 6 bytes, beginning "\x00\x01junk"' out - \
-    -- --to raw junk.bin out
+    'tintmill-convert: junk.bin is no palette file: 6 bytes, beginning "\x00\x01junk"; tintmill-convert --help lists the formats it reads' \
+    out - -- --to raw junk.bin out
+# What is wrong is said where the bytes tell it: the line of a list, a cut file's whole size,
+# and what a file that is no palette is.
+check "a hex list with a typo names its line" 1 \
+    'tintmill-convert: typo.hex, line 2: "ff00zz" is no colour: "z" is no hex digit' \
+    out - -- --to raw typo.hex out
+check "a hex list with a typo, named hex, names its line" 1 \
+    'tintmill-convert: typo.hex, line 2: "ff00zz" is no colour: "z" is no hex digit' \
+    out - -- --from hex --to raw typo.hex out
+check "a cut RIFF palette is told a whole one's size" 1 \
+    "tintmill-convert: cut.riff is 1000 bytes; a RIFF palette of 256 colours is 1048 bytes" \
+    out - -- --to raw cut.riff out
+for kind in "photo.jpg:a JPEG picture" "scheme.colors:a KDE colour scheme" \
+    "program:a Linux program or library (ELF)"; do
+    check "a file that is no palette is said to be ${kind#*:}" 1 \
+        "tintmill-convert: ${kind%%:*} is ${kind#*:}, not a palette; tintmill-convert --help lists the formats it reads" \
+        out - -- --to raw "${kind%%:*}" out
+done
+check "a named format says what the file is instead" 1 \
+    "tintmill-convert: photo.jpg does not look like GIMP (GIMP Palette at its start); it is a JPEG picture" \
+    out - -- --from gpl --to raw photo.jpg out
 check "a bad palette keeps the destination" 1 \
     'tintmill-convert: bad.pal, line 4: blue value "x" is not a number' pal.riff expect/pal.riff \
     -- --to riff bad.pal pal.riff
@@ -588,16 +614,13 @@ fi
 
 # A batch writes no output that another of its sources also writes, or that is a source.
 check "a source and its output given together are both refused, in this order" 1 \
-    "tintmill-convert: pal.raw is not converted: kept/pal.pal would also be written to kept${sep}pal.pal
-tintmill-convert: kept/pal.pal is not converted: pal.raw would also be written to kept${sep}pal.pal" \
+    "tintmill-convert: pal.raw and kept/pal.pal are not converted: both would be written to kept${sep}pal.pal" \
     kept/pal.pal expect/pal.jasc -- --to riff -o kept pal.raw kept/pal.pal
 check "a source and its output given together are both refused, in the other order" 1 \
-    "tintmill-convert: kept/pal.pal is not converted: pal.raw would also be written to kept${sep}pal.pal
-tintmill-convert: pal.raw is not converted: kept/pal.pal would also be written to kept${sep}pal.pal" \
+    "tintmill-convert: kept/pal.pal and pal.raw are not converted: both would be written to kept${sep}pal.pal" \
     kept/pal.pal expect/pal.jasc -- --to riff -o kept kept/pal.pal pal.raw
 check "two sources of one name are refused, the rest convert" 1 \
-    "tintmill-convert: art/a/pal.pal is not converted: art/b/pal.pal would also be written to outdir${sep}pal.pal
-tintmill-convert: art/b/pal.pal is not converted: art/a/pal.pal would also be written to outdir${sep}pal.pal" \
+    "tintmill-convert: art/a/pal.pal and art/b/pal.pal are not converted: both would be written to outdir${sep}pal.pal" \
     outdir/pal.pal - outdir/two.pal expect/pal.raw \
     -- --to raw -o outdir art/a/pal.pal two.riff art/b/pal.pal
 if $native; then
@@ -613,16 +636,13 @@ fi
 # Where a symbolic link in the output folder leads counts, even to a name not there yet.
 if $native; then
     check "an output through a link to another output's name is refused with it" 1 \
-        "tintmill-convert: one.raw is not converted: two.riff would also be written to dangling/next/two.pal, where the link dangling/next/one.pal leads
-tintmill-convert: two.riff is not converted: one.raw would also be written to dangling/next/two.pal" \
+        "tintmill-convert: one.raw and two.riff are not converted: both would be written to dangling/next/two.pal, where the link dangling/next/one.pal leads" \
         dangling/next/two.pal - -- --to raw -o dangling/next one.raw two.riff
     check "two links to one name not there yet are refused" 1 \
-        "tintmill-convert: one.raw is not converted: two.riff would also be written to dangling/both/gone.pal, where the link dangling/both/one.pal leads
-tintmill-convert: two.riff is not converted: one.raw would also be written to dangling/both/gone.pal, where the link dangling/both/two.pal leads" \
+        "tintmill-convert: one.raw and two.riff are not converted: both would be written to dangling/both/gone.pal, where the links dangling/both/one.pal and dangling/both/two.pal lead" \
         dangling/both/gone.pal - -- --to raw -o dangling/both one.raw two.riff
     check "a chain of links and an absolute link to one name are refused" 1 \
-        "tintmill-convert: one.raw is not converted: two.riff would also be written to dangling/chain/../chain/gone.pal, where the link dangling/chain/one.pal leads
-tintmill-convert: two.riff is not converted: one.raw would also be written to $work/case/dangling/chain/gone.pal, where the link dangling/chain/two.pal leads" \
+        "tintmill-convert: one.raw and two.riff are not converted: both would be written to dangling/chain/../chain/gone.pal, where the links dangling/chain/one.pal and dangling/chain/two.pal lead" \
         dangling/chain/gone.pal - -- --to raw -o dangling/chain one.raw two.riff
     check "a link to a name no other output has is written through" 0 "" \
         dangling/apart/elsewhere.pal expect/pal.raw dangling/apart/two.pal expect/pal.raw \
@@ -637,12 +657,12 @@ check "a source given twice is taken once" 0 \
     "tintmill-convert: warning: one.raw is given twice; it is taken once" \
     outdir/one.pal expect/pal.riff -- --to riff -o outdir one.raw one.raw
 check "a source given twice under two spellings is taken once" 0 \
-    "tintmill-convert: warning: ./art/a/pal.pal is the same file as art/a/pal.pal; it is taken once" \
+    "tintmill-convert: warning: ./art/a/pal.pal is the same file as art/a/pal.pal; it is taken once
+tintmill-convert: 2 files: 1 converted, 1 skipped, 0 failed" \
     outdir/pal.pal expect/pal.riff -- --verbose --to riff -o outdir art/a/pal.pal ./art/a/pal.pal
 check_stdout "--verbose tells of it once" "art/a/pal.pal (raw) -> outdir${sep}pal.pal (riff)"
 check "a source given twice beside another of its name: only the copy is not refused" 1 \
-    "tintmill-convert: art/a/pal.pal is not converted: art/b/pal.pal would also be written to outdir${sep}pal.pal
-tintmill-convert: art/b/pal.pal is not converted: art/a/pal.pal would also be written to outdir${sep}pal.pal
+    "tintmill-convert: art/a/pal.pal and art/b/pal.pal are not converted: both would be written to outdir${sep}pal.pal
 tintmill-convert: warning: art/a/pal.pal is given twice; it is taken once" \
     outdir/pal.pal - -- --to riff -o outdir art/a/pal.pal art/b/pal.pal art/a/pal.pal
 if $native; then
@@ -677,7 +697,9 @@ else
 fi
 
 # --- What it prints ----------------------------------------------------------------------
-check "--verbose prints a line a file" 0 "" -- --verbose --to riff -o outdir one.raw pal.jasc
+check "--verbose prints a line a file, and counts them at the end" 0 \
+    "tintmill-convert: 2 files: 2 converted, 0 skipped, 0 failed" \
+    -- --verbose --to riff -o outdir one.raw pal.jasc
 check_stdout "--verbose lines" "one.raw (raw) -> outdir${sep}one.pal (riff)
 pal.jasc (jasc) -> outdir${sep}pal.pal (riff)"
 check "--verbose says when black fills a palette up" 0 "" out expect/small.raw \
@@ -707,11 +729,13 @@ if $native; then
     stdout_to=closed check "--help with standard output closed" 1 \
         "tintmill-convert: cannot write to standard output: Bad file descriptor" -- --help
     stdout_to=full check "--verbose into a full disk converts every file" 1 \
-        "tintmill-convert: cannot write to standard output: No space left on device" \
+        "tintmill-convert: 2 files: 2 converted, 0 skipped, 0 failed
+tintmill-convert: cannot write to standard output: No space left on device" \
         outdir/one.pal expect/pal.jasc outdir/two.pal expect/pal.jasc \
         -- --verbose --to jasc -o outdir one.raw two.riff
     stdout_to=gone check "--verbose into a pipe without a reader converts every file" 1 \
-        "tintmill-convert: cannot write to standard output: Broken pipe" \
+        "tintmill-convert: 3 files: 3 converted, 0 skipped, 0 failed
+tintmill-convert: cannot write to standard output: Broken pipe" \
         outdir/one.pal expect/pal.jasc outdir/two.pal expect/pal.jasc outdir/pal.pal expect/pal.jasc \
         -- --verbose --to jasc -o outdir one.raw two.riff pal.jasc
 fi
@@ -800,14 +824,15 @@ on_terminal() {
 }
 
 # On a terminal, a batch shows "converted N of M" on one line, clears it at the end, and
-# sums up the failures.
+# counts what became of its files.
 if $native && command -v script >/dev/null; then
     on_terminal --to raw -o outdir pal.jasc bad.pal two.riff
     problems=""
     [ "$status" = 1 ] || problems+=" exit status $status;"
     [[ $shown == *"|converted 1 of 3"* ]] || problems+=" no progress line;"
     [[ $shown == *"|converted 3 of 3|                |"* ]] || problems+=" line not cleared;"
-    [[ $shown == *"tintmill-convert: 1 of 3 files failed"* ]] || problems+=" no summary;"
+    [[ $shown == *"|                |tintmill-convert: 3 files: 2 converted, 0 skipped, 1 failed"* ]] ||
+        problems+=" no summary;"
     [[ $shown == *'blue value "x" is not a number'* ]] || problems+=" no failure line;"
     [ -z "$problems" ] || problems+=" the terminal showed \"$shown\""
     record "progress on a terminal" "$problems"
@@ -821,6 +846,37 @@ if $native && command -v script >/dev/null; then
     [[ $shown != *"of 3pal"* ]] || problems+=" a verbose line ran into the progress line;"
     [ -z "$problems" ] || problems+=" the terminal showed \"$shown\""
     record "--verbose on a terminal clears the progress line first" "$problems"
+
+    # A collision is said once, a source given twice is skipped, and the end counts them.
+    on_terminal --to raw -o outdir art/a/pal.pal art/b/pal.pal two.riff two.riff
+    problems=""
+    [ "$status" = 1 ] || problems+=" exit status $status;"
+    [ "$(grep -c 'are not converted' terminal)" = 1 ] || problems+=" the collision not said once;"
+    [[ $shown == *"tintmill-convert: 4 files: 1 converted, 1 skipped, 2 failed"* ]] ||
+        problems+=" no count;"
+    [ -z "$problems" ] || problems+=" the terminal showed \"$shown\""
+    record "a batch on a terminal says each problem once and counts its files" "$problems"
+
+    # Bytes that are no text are not written to a terminal; text is, and so are the bytes
+    # sent elsewhere.
+    for to in $listed; do
+        on_terminal --to "$to" pal.raw -
+        # Text: no control characters but tabs and line ends, as the program's own output shows.
+        binary=false
+        [ "$(LC_ALL=C tr -d '\t\r\n\040-\176\200-\377' <"$work/template/written.$to" | wc -c)" = 0 ] ||
+            binary=true
+        problems=""
+        if $binary; then
+            [ "$status" = 1 ] || problems+=" exit status $status;"
+            [[ $shown == "tintmill-convert: a "*" file is not written to a terminal, which would show its bytes as garbage; name a DEST file, or send standard output to one (> palette."*")|" ]] ||
+                problems+=" the terminal showed \"$shown\""
+        else
+            [ "$status" = 0 ] || problems+=" exit status $status;"
+            [[ $shown != *"not written to a terminal"* && -n $shown ]] ||
+                problems+=" the terminal showed \"$shown\""
+        fi
+        record "$to to standard output on a terminal ($($binary && echo refused || echo written))" "$problems"
+    done
 else
     echo "skipped - progress on a terminal: needs the native program and script(1)"
 fi

@@ -48,6 +48,8 @@ struct FormatInfo {
     std::string_view title;     // as a sentence lists the formats: "JASC-PAL", "RIFF", "raw"
     std::string_view extension; // the usual one, with its dot
     FormatKeeps keeps = {};
+    // Its files are bytes rather than text, which a terminal would show as garbage.
+    bool binary = false;
 };
 
 // Every format, in the table's order: the order detection tries them (the formats only

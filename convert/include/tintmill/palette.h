@@ -51,6 +51,9 @@ public:
     // Why content tells no format, once detectedFormat() has found none: what the source
     // is instead ("p.bin is no palette file: 40 bytes, beginning ...").
     std::string whyNoFormat();
+    // What the source is, where its first bytes tell and it is no palette: "a JPEG picture",
+    // "a zip archive", "a KDE colour scheme"; before read().
+    std::optional<std::string> kind();
     // As readPalette(); once.
     ReadResult read(std::optional<FormatTag> from);
 
@@ -66,6 +69,9 @@ private:
 // The format `source`'s content shows: the first row of the format table whose content
 // test it passes. Nothing when none fits. Throws ConversionError.
 std::optional<FormatTag> detectPaletteFormat(const PaletteSource& source, bool* mayBeVga = nullptr);
+
+// As OpenedSource::kind(), for a source opened for it. Throws ConversionError.
+std::optional<std::string> sourceKind(const PaletteSource& source);
 
 // Reads the palette in `from`, or in the format its content shows when nothing. A named
 // format is checked first: content that does not look like it is refused with a message
