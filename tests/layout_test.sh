@@ -74,7 +74,8 @@ node_of() {
 # parsers' (expat, XmlLite).
 system_header='^(unistd|fcntl|dirent|pthread|signal|spawn|poll|termios|pwd|grp|windows|winbase|winnt|winioctl|io|direct|shlobj|aclapi|sddl|spng|wincodec|objbase|expat|xmllite)\.h$|^(sys|linux)/'
 
-# The libraries of both systems alike (zlib, nlohmann-json), which only the formats include.
+# The libraries of both systems alike (zlib, nlohmann-json), which only the formats include;
+# and zlib's checksum, which input/ also takes to walk a PNG file's chunks.
 format_library='^(zlib\.h|nlohmann/)'
 
 edges=()
@@ -82,7 +83,8 @@ while IFS=$'\t' read -r file included; do
     room=$(room_of "$file")
     [ "$room" != other ] || fail "$file lies in no room of the library"
     if [[ $included =~ $format_library ]]; then
-        [ "$room" = formats ] || fail "$file includes <$included>; only formats/ may"
+        [ "$room" = formats ] || { [ "$room" = input ] && [ "$included" = zlib.h ]; } ||
+            fail "$file includes <$included>; only formats/ may (and input/, zlib's)"
         continue
     fi
     if [[ $included =~ $system_header ]]; then

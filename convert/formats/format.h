@@ -166,7 +166,8 @@ constexpr PaletteFormat makePaletteFormat(FormatInfo info, WholePalette whole) {
 constexpr PaletteFormat makeWrittenFormat(FormatInfo info,
                                           std::string (*write)(const PaletteColours& colours,
                                                                const WriteOptions& options)) {
-    return {info, nullptr, {}, nullptr, nullptr, nullptr, nullptr, write, false, maxPaletteColours};
+    return {info,    nullptr, {},    nullptr,           nullptr, nullptr,
+            nullptr, write,   false, maxPaletteColours, nullptr};
 }
 
 // The row of `tag`.

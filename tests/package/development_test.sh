@@ -18,6 +18,7 @@ cmake --install "$build" --component Development --prefix "$work/prefix" >/dev/n
 headers=$(cd "$work/prefix/include" && find . -type f | sed 's|^\./||' | sort)
 expected='tintmill/file_error.h
 tintmill/formats.h
+tintmill/operations.h
 tintmill/output.h
 tintmill/palette.h
 tintmill/pass.h
