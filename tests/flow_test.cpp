@@ -214,6 +214,12 @@ TEST(ConversionFlow, FailureNamesTheWayOut) {
     std::string jasc300Lf = "JASC-PAL\n0100\n300\n";
     for (int i = 0; i < 300; ++i)
         jasc300Lf += "1 2 3\n";
+        // A name with a space in the quotes of the system's own shell.
+#ifdef _WIN32
+    const std::string quotedSpace = "\"my lf16.pal\"";
+#else
+    const std::string quotedSpace = "'my lf16.pal'";
+#endif
     const std::string lineFour =
         ", line 4: expected three numbers separated by spaces, found \"205 172\" in the line "
         "\"205 205 172\", whose first 4 characters were read as the end of the 21-character "
@@ -232,8 +238,8 @@ TEST(ConversionFlow, FailureNamesTheWayOut) {
              "out.pal"},
         {"a name with a space, to Microsoft", "my lf16.pal", jasc16Lf, Choice::MS,
          "my lf16.pal" + lineFour +
-             " tintmill-convert converts this file: tintmill-convert --to MS 'my lf16.pal' "
-             "out.pal"},
+             " tintmill-convert converts this file: tintmill-convert --to MS " + quotedSpace +
+             " out.pal"},
         // Nothing converts it: no command to give.
         {"a field that is no number", "bad.pal", test::jascHeader + "1 x 3\r\n", Choice::SC,
          "bad.pal, line 4: green value \"x\" is not a number"},

@@ -338,8 +338,7 @@ private:
     bool m_keptTrns = false;
 };
 
-PngReading::PngReading(PaletteInput& input)
-    : m_input(input), m_walk(std::make_unique<PngChunkWalk>(input)) {}
+PngReading::PngReading(PaletteInput& input) : m_walk(std::make_unique<PngChunkWalk>(input)) {}
 
 PngReading::~PngReading() = default;
 

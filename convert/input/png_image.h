@@ -50,7 +50,6 @@ public:
     const std::vector<PngPixel>& palette() const;
 
 private:
-    PaletteInput& m_input;
     std::unique_ptr<PngChunkWalk> m_walk;
     std::unique_ptr<PngDecoder> m_decoder;
 };
