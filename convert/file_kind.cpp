@@ -78,7 +78,8 @@ std::optional<std::string_view> windowsProgram(std::string_view bytes) {
     if (!bytes.starts_with("MZ") || bytes.size() < 64)
         return std::nullopt;
     const std::uint32_t pe = littleEndian(bytes, 0x3c, 4);
-    if (pe + 4 <= bytes.size() && bytes.substr(pe, 4) == "PE\0\0"sv)
+    // The offset is the file's word: compared without adding to it, which could wrap.
+    if (pe <= bytes.size() && bytes.size() - pe >= 4 && bytes.substr(pe, 4) == "PE\0\0"sv)
         return "a Windows program or library (PE)";
     return std::nullopt;
 }

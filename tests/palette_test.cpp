@@ -487,6 +487,10 @@ TEST(UnknownSources, SayWhatKindOfFileTheyAre) {
     };
     std::string windowsProgram = "MZ" + std::string(62, '\0') + "PE\0\0"s + std::string(20, '\0');
     windowsProgram[0x3c] = 64;
+    // Its header's offset of the PE header at the very end of the 32-bit range: no program.
+    std::string farProgram = windowsProgram;
+    farProgram.replace(0x3c, 4, "\xfe\xff\xff\xff");
+    EXPECT_THROW(readPalette({"p.pal", farProgram}, std::nullopt), ConversionError);
     std::string bmp = "BM\x46\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0"s + std::string(40, '\0');
     std::string sprite(140, '\0');
     sprite.replace(4, 2, "\xe0\xa5");
