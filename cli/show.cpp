@@ -26,6 +26,16 @@ void appendHex(std::string& out, unsigned char value) {
     out += digits[value & 15];
 }
 
+// "#rrggbb", or "#rrggbbaa" when the colour is not opaque.
+void appendHexColour(std::string& out, const PaletteEntry& colour, unsigned char alpha) {
+    out += '#';
+    appendHex(out, colour.red);
+    appendHex(out, colour.green);
+    appendHex(out, colour.blue);
+    if (alpha != 255)
+        appendHex(out, alpha);
+}
+
 void appendSwatch(std::string& out, PaletteEntry colour, Swatches swatches) {
     if (swatches == Swatches::trueColour) {
         out += "\x1b[48;2;";
@@ -102,12 +112,7 @@ void showPalette(Console& console, std::string_view header, const Palette& palet
             if (swatches == Swatches::none) {
                 if (!lineStart)
                     out += ' ';
-                out += '#';
-                appendHex(out, colour.red);
-                appendHex(out, colour.green);
-                appendHex(out, colour.blue);
-                if (alpha != 255)
-                    appendHex(out, alpha);
+                appendHexColour(out, colour, alpha);
             } else {
                 appendSwatch(out, colour, swatches);
             }
@@ -126,12 +131,7 @@ void showPalette(Console& console, std::string_view header, const Palette& palet
                 out += reset;
                 out += ' ';
             }
-            out += '#';
-            appendHex(out, colour.red);
-            appendHex(out, colour.green);
-            appendHex(out, colour.blue);
-            if (alpha != 255)
-                appendHex(out, alpha);
+            appendHexColour(out, colour, alpha);
             const std::string_view name = palette.extras.nameOf(i);
             if (!name.empty()) {
                 if (anyAlpha && alpha == 255)
